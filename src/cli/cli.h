@@ -1,0 +1,40 @@
+#pragma once
+// The command table of medora-cli. Each group of commands lives in its own file and adds its
+// entries in main.cpp.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace medora {
+
+class AppController;
+
+struct CliContext {
+    AppController& app;
+    std::vector<std::string> args;  // after the command name
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Thrown for wrong usage of a command: usage is printed and the exit code is 2.
+struct UsageError {
+    std::string message;
+};
+
+struct CliCommand {
+    std::string name;
+    std::string usage;  // arguments after the name, e.g. "FILE"
+    std::string help;   // one line
+    std::function<int(CliContext&)> run;
+};
+
+using CliCommands = std::vector<CliCommand>;
+
+void addBackupCommands(CliCommands& commands);
+
+// Split "key=value"; UsageError when there is no "=".
+std::pair<std::string, std::string> splitAssignment(const std::string& arg);
+
+}  // namespace medora

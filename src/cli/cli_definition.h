@@ -1,0 +1,10 @@
+#pragma once
+// The app definition the command line works on.
+
+#include "core/definition.h"
+
+namespace medora {
+
+AppDefinition cliDefinition();
+
+}  // namespace medora

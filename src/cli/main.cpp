@@ -1,0 +1,110 @@
+// medora-cli: the records engine without a window, for scripts and for reading the data.
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/cli_definition.h"
+#include "core/app_controller.h"
+#include "core/errors.h"
+#include "l10n/translate.h"
+#include "platform/clock.h"
+#include "platform/scheduler.h"
+
+namespace medora {
+
+std::pair<std::string, std::string> splitAssignment(const std::string& arg) {
+    auto eq = arg.find('=');
+    if (eq == std::string::npos) throw UsageError{"expected key=value, got \"" + arg + "\""};
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+namespace {
+
+void printUsage(std::ostream& os, const CliCommands& commands) {
+    os << "Usage: medora-cli [--data-dir DIR] COMMAND [ARGS...]\n\n"
+          "Medora's records engine on the command line. Data is read from and written to\n"
+          "DIR, else $MEDORA_DATA_DIR, else the per-user data folder.\n\nCommands:\n";
+    for (const CliCommand& c : commands) {
+        std::string head = "  " + c.name + (c.usage.empty() ? "" : " " + c.usage);
+        os << head;
+        if (head.size() < 34) os << std::string(34 - head.size(), ' ');
+        else os << "\n" << std::string(34, ' ');
+        os << c.help << "\n";
+    }
+    os << "\nOptions:\n  --data-dir DIR                  use DIR as the data folder\n"
+          "  --help                          show this text\n";
+}
+
+int run(int argc, char** argv) {
+    CliCommands commands;
+    addBackupCommands(commands);
+
+    std::optional<std::string> dataDir;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (rest.empty() && arg == "--data-dir") {
+            if (i + 1 >= argc) {
+                printUsage(std::cerr, commands);
+                return 2;
+            }
+            dataDir = argv[++i];
+        } else if (rest.empty() && arg.rfind("--data-dir=", 0) == 0) {
+            dataDir = arg.substr(11);
+        } else if (rest.empty() && (arg == "--help" || arg == "-h" || arg == "help")) {
+            printUsage(std::cout, commands);
+            return 0;
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    if (rest.empty()) {
+        printUsage(std::cerr, commands);
+        return 2;
+    }
+    const CliCommand* command = nullptr;
+    for (const CliCommand& c : commands)
+        if (c.name == rest.front()) command = &c;
+    if (!command) {
+        std::cerr << "medora-cli: unknown command \"" << rest.front() << "\"\n\n";
+        printUsage(std::cerr, commands);
+        return 2;
+    }
+
+    SystemClock clock;
+    InlineScheduler scheduler;
+    try {
+        AppController app(cliDefinition(), clock, scheduler, dataDir);
+        std::optional<std::string> saveFailure;
+        app.addSaveFailureListener([&](const SaveFailure& f) {
+            saveFailure = translate(f.message) + " (" + f.detail + ")";
+        });
+        app.loadAll();
+        CliContext ctx{app, {rest.begin() + 1, rest.end()}, std::cout, std::cerr};
+        int code = command->run(ctx);
+        if (saveFailure) {
+            std::cerr << *saveFailure << "\n";
+            return 1;
+        }
+        return code;
+    } catch (const UsageError& e) {
+        std::cerr << "medora-cli " << command->name << ": " << e.message << "\n"
+                  << "Usage: medora-cli [--data-dir DIR] " << command->name << " " << command->usage
+                  << "\n";
+        return 2;
+    } catch (const UserError& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    } catch (const WriteError& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+}  // namespace medora
+
+int main(int argc, char** argv) { return medora::run(argc, argv); }

@@ -1,0 +1,27 @@
+#pragma once
+// JSON in the storage layout: compact, members in insertion order, non-ASCII as itself,
+// integers without a point and reals as the shortest round-trip decimal (900.0).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/value.h"
+
+namespace medora {
+
+// Parses one JSON text; nothing when it is not valid JSON (or not valid UTF-8).
+std::optional<Value> readJson(std::string_view text);
+// Same, without copying when text's buffer has simdjson's padding as spare capacity
+// (see paddedCapacity).
+std::optional<Value> readJson(const std::string& text);
+
+// The capacity a string should reserve for a text of `size` bytes so readJson reads it in place.
+size_t paddedCapacity(size_t size);
+
+std::string writeJson(const Value& value);
+void writeJson(const Value& value, std::string& out);
+
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace medora

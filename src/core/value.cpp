@@ -1,0 +1,234 @@
+#include "core/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/json.h"
+
+namespace medora {
+
+namespace {
+const Value kNull;
+}
+
+ValueMap::ValueMap(std::initializer_list<Entry> entries) {
+    entries_.reserve(entries.size());
+    for (const auto& e : entries) set(e.first, e.second);
+}
+
+ValueMap::ValueMap(const ValueMap& other) : entries_(other.entries_) {
+    if (other.index_) rebuildIndex();
+}
+
+ValueMap& ValueMap::operator=(const ValueMap& other) {
+    if (this != &other) {
+        entries_ = other.entries_;
+        index_.reset();
+        if (entries_.size() > kIndexThreshold) rebuildIndex();
+    }
+    return *this;
+}
+
+ValueMap::~ValueMap() = default;
+
+void ValueMap::rebuildIndex() {
+    index_ = std::make_unique<std::unordered_map<std::string_view, size_t>>();
+    index_->reserve(entries_.size() * 2);
+    for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+}
+
+std::ptrdiff_t ValueMap::indexOf(std::string_view key) const {
+    if (index_) {
+        auto it = index_->find(key);
+        return it == index_->end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    }
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == key) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+const Value* ValueMap::find(std::string_view key) const {
+    auto i = indexOf(key);
+    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
+}
+
+Value* ValueMap::find(std::string_view key) {
+    auto i = indexOf(key);
+    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
+}
+
+const Value& ValueMap::get(std::string_view key) const {
+    const Value* v = find(key);
+    return v ? *v : kNull;
+}
+
+void ValueMap::set(std::string key, Value value) {
+    if (Value* existing = find(key)) {
+        *existing = std::move(value);
+        return;
+    }
+    appendUnchecked(std::move(key), std::move(value));
+}
+
+void ValueMap::appendUnchecked(std::string key, Value value) {
+    const bool reallocates = entries_.size() == entries_.capacity();
+    entries_.emplace_back(std::move(key), std::move(value));
+    // The index holds views into the keys; a reallocation may move short (inline) strings.
+    if (index_ && !reallocates) {
+        index_->emplace(entries_.back().first, entries_.size() - 1);
+    } else if (index_ || entries_.size() > kIndexThreshold) {
+        rebuildIndex();
+    }
+}
+
+bool ValueMap::erase(std::string_view key) {
+    auto i = indexOf(key);
+    if (i < 0) return false;
+    entries_.erase(entries_.begin() + i);
+    index_.reset();
+    if (entries_.size() > kIndexThreshold) rebuildIndex();
+    return true;
+}
+
+bool ValueMap::operator==(const ValueMap& other) const { return entries_ == other.entries_; }
+
+std::string formatReal(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+    if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+    // sci looks like "-1.2345e+06": split into sign, digits and exponent.
+    bool negative = sci.front() == '-';
+    if (negative) sci.remove_prefix(1);
+    auto ePos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, ePos))
+        if (c != '.') digits += c;
+    int exp = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
+    std::string out = negative ? "-" : "";
+    if (exp >= 21 || exp < -7) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1, std::string::npos);
+        }
+        out += 'e';
+        out += exp < 0 ? '-' : '+';
+        out += std::to_string(std::abs(exp));
+        return out;
+    }
+    if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exp - 1), '0');
+        out += digits;
+        return out;
+    }
+    size_t intDigits = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= intDigits) {
+        out += digits;
+        out.append(intDigits - digits.size(), '0');
+        out += ".0";
+    } else {
+        out.append(digits, 0, intDigits);
+        out += '.';
+        out.append(digits, intDigits, std::string::npos);
+    }
+    return out;
+}
+
+std::string Value::toText() const {
+    switch (kind()) {
+        case Kind::Null:
+            return {};
+        case Kind::Bool:
+            return asBool() ? "true" : "false";
+        case Kind::Int:
+            return std::to_string(asInt());
+        case Kind::Real:
+            return formatReal(asReal());
+        case Kind::Text:
+            return asText();
+        case Kind::List:
+        case Kind::Map:
+            return writeJson(*this);
+    }
+    return {};
+}
+
+std::string_view trimView(std::string_view s) {
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    // Also trim the non-breaking and other common Unicode spaces people paste.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::string_view ws : {"\xC2\xA0", "\xE2\x80\xAF", "\xE3\x80\x80", "\xEF\xBB\xBF"}) {
+            if (s.size() >= ws.size() && s.substr(0, ws.size()) == ws) {
+                s.remove_prefix(ws.size());
+                changed = true;
+            }
+            if (s.size() >= ws.size() && s.substr(s.size() - ws.size()) == ws) {
+                s.remove_suffix(ws.size());
+                changed = true;
+            }
+        }
+        while (!s.empty() && isSpace(s.front())) s.remove_prefix(1), changed = true;
+        while (!s.empty() && isSpace(s.back())) s.remove_suffix(1), changed = true;
+    }
+    return s;
+}
+
+std::string trim(std::string_view s) { return std::string(trimView(s)); }
+
+std::string toLowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<double> parseDecimal(std::string_view text) {
+    std::string_view s = trimView(text);
+    if (s.empty()) return std::nullopt;
+    // Validate the grammar ourselves: from_chars would also take "inf", "nan" and hex.
+    size_t i = 0;
+    if (s[i] == '+' || s[i] == '-') ++i;
+    size_t intStart = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    size_t intDigits = i - intStart;
+    size_t fracDigits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        size_t fracStart = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        fracDigits = i - fracStart;
+    }
+    if (intDigits + fracDigits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t expStart = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == expStart) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    std::string_view body = s;
+    if (body.front() == '+') body.remove_prefix(1);
+    double out = 0;
+    auto res = std::from_chars(body.data(), body.data() + body.size(), out);
+    if (res.ec == std::errc::result_out_of_range || res.ptr != body.data() + body.size()) {
+        // Overflow reads as infinity, underflow as zero, as strtod does.
+        out = std::strtod(std::string(body).c_str(), nullptr);
+    } else if (res.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace medora

@@ -1,0 +1,108 @@
+#pragma once
+// Every record of every table, the numbering counters and the settings, in memory, with the
+// names that changed since the last save. Does no file access: the AppController loads it and
+// writes its dirty names.
+//
+// Records are shared (std::shared_ptr): the store, a detail screen and an action hold the same
+// object. Whoever changes a record's values puts it back with putRecord, which also drops the
+// lookup indexes of its table.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/date.h"
+#include "core/definition.h"
+#include "core/value.h"
+
+namespace medora {
+
+class Clock;
+
+struct Record {
+    std::string table;
+    std::string id;
+    ValueMap values;  // never holds "id"
+};
+
+// Reading rules shared by statistics, reports, documents and formatting.
+std::string textOf(const Record& record, std::string_view key);
+double numberOf(const Record& record, std::string_view key);
+std::optional<Date> dateOf(const Record& record, std::string_view key);
+// The same rules over a bare value.
+double numberOfValue(const Value& value);
+std::optional<Date> dateOfText(std::string_view text);
+
+class RecordStore {
+public:
+    explicit RecordStore(const Clock& clock) : clock_(&clock) {}
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // The table's records in insertion order (a new list).
+    std::vector<RecordPtr> recordsOf(std::string_view table) const;
+    size_t countOf(std::string_view table) const;
+    RecordPtr getRecord(std::string_view table, std::string_view id) const;
+    // Replaces a record with the same id in place, else appends; marks the table dirty.
+    void putRecord(RecordPtr record);
+    void removeRecord(std::string_view table, std::string_view id);
+    // Records whose value of field is the text `text` (only a text value can be equal), in
+    // insertion order. Answered from an index per (table, field) built on first use.
+    std::vector<RecordPtr> recordsWhere(std::string_view table, std::string_view field,
+                                        std::string_view text) const;
+    // Records of childTable whose parentField holds parent's id.
+    std::vector<RecordPtr> childrenOf(const TableDef& childTable, const Record& parent) const;
+
+    std::string newRecordId();
+    std::string nextNumber(const std::string& table, std::string_view prefix);
+
+    const ValueMap& settings() const { return settings_; }
+    void setSettings(ValueMap settings);
+    // Loading only: replaces without marking dirty.
+    void loadSettings(ValueMap settings) { settings_ = std::move(settings); }
+
+    const ValueMap& counters() const { return counters_; }  // table key → integer
+    void setCounter(const std::string& table, int64_t value);
+    std::optional<int64_t> counter(std::string_view table) const;
+
+    // Names to write at the next save, in insertion order.
+    const std::vector<std::string>& dirty() const { return dirty_; }
+    void markDirty(const std::string& name);
+    std::vector<std::string> takeDirty();
+    void clearDirty() { dirty_.clear(); }
+
+    // Loading only: appends or replaces without marking dirty.
+    void loadRecord(RecordPtr record);
+
+    const Clock& clock() const { return *clock_; }
+    Date today() const;
+    std::vector<std::string> tableKeys() const;
+
+private:
+    struct Table {
+        std::vector<RecordPtr> records;
+        std::unordered_map<std::string, size_t> positions;
+        // field key → value text → positions, in insertion order. Keys are copies: a shared
+        // record may be edited before it is put back.
+        mutable std::unordered_map<std::string, std::unordered_map<std::string, std::vector<size_t>>>
+            indexes;
+    };
+
+    Table& table(std::string_view key);
+    const Table* findTable(std::string_view key) const;
+    void put(RecordPtr record);
+
+    const Clock* clock_;
+    std::unordered_map<std::string, Table> tables_;
+    std::vector<std::string> tableOrder_;
+    ValueMap settings_;
+    ValueMap counters_;
+    int64_t idSequence_ = 0;
+    std::vector<std::string> dirty_;
+};
+
+}  // namespace medora

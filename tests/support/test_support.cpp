@@ -1,0 +1,155 @@
+#include "test_support.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace medora::testing {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto candidate = base / ("medora-test-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.string();
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+Scheduler::TimerId ManualScheduler::startTimer(std::chrono::milliseconds interval, bool repeating,
+                                               std::function<void()> fn) {
+    int64_t micros = interval.count() * 1000;
+    timers_[++next_] = Timer{clock_.nowMicros() + micros, micros, repeating, std::move(fn)};
+    return next_;
+}
+
+void ManualScheduler::cancelTimer(TimerId id) { timers_.erase(id); }
+
+void ManualScheduler::runInBackground(std::function<void()> work, std::function<void()> done) {
+    work();
+    if (done) done();
+}
+
+void ManualScheduler::advance(std::chrono::milliseconds by) {
+    const int64_t end = clock_.nowMicros() + by.count() * 1000;
+    for (;;) {
+        auto due = timers_.end();
+        for (auto it = timers_.begin(); it != timers_.end(); ++it)
+            if (it->second.dueMicros <= end && (due == timers_.end() || it->second.dueMicros < due->second.dueMicros))
+                due = it;
+        if (due == timers_.end()) break;
+        clock_.setMicros(due->second.dueMicros);
+        auto fn = due->second.fn;
+        if (due->second.repeating)
+            due->second.dueMicros += due->second.intervalMicros;
+        else
+            timers_.erase(due);
+        fn();
+    }
+    clock_.setMicros(end);
+}
+
+std::optional<ChosenFile> MemoryDialogs::openFile(const std::vector<std::string>&) {
+    if (!nextOpenBytes) return std::nullopt;
+    ChosenFile f;
+    f.name = nextOpenName;
+    f.size = nextOpenSize;
+    std::string bytes = *nextOpenBytes;
+    f.read = [bytes] { return bytes; };
+    return f;
+}
+
+std::optional<std::string> MemoryDialogs::saveFile(const std::string& suggestedName,
+                                                   const std::string& bytes) {
+    if (cancelSave) return std::nullopt;
+    savedName = suggestedName;
+    savedBytes = bytes;
+    return "/chosen/" + suggestedName;
+}
+
+AppDefinition testDefinition() {
+    AppDefinition def;
+    def.id = "test-app";
+    def.name = "Test App";
+    def.defaultCurrency = "Rs";
+
+    TableDef tests;
+    tests.key = "tests";
+    tests.pluralLabel = "Tests";
+    tests.singularLabel = "Test";
+    tests.fields = {
+        FieldDef{.key = "name", .label = "Test name", .required = true},
+        FieldDef{.key = "price", .label = "Price", .type = FieldType::Money},
+    };
+
+    TableDef people;
+    people.key = "people";
+    people.pluralLabel = "People";
+    people.singularLabel = "Person";
+    people.fields = {
+        FieldDef{.key = "name", .label = "Name", .required = true},
+        FieldDef{.key = "born", .label = "Year of birth", .type = FieldType::Number},
+        FieldDef{.key = "age", .label = "Age (years)", .type = FieldType::Number},
+        FieldDef{.key = "count", .label = "Count", .type = FieldType::Number},
+        FieldDef{.key = "share", .label = "Share", .type = FieldType::Percent},
+        FieldDef{.key = "vip", .label = "VIP", .type = FieldType::Toggle},
+        FieldDef{.key = "since", .label = "Since", .type = FieldType::Date, .defaultValue = "today"},
+        FieldDef{.key = "kind", .label = "Kind", .type = FieldType::Choice,
+                 .options = {"Walk-in", "Referred"}},
+        FieldDef{.key = "empty", .label = "Empty choice", .type = FieldType::Choice},
+    };
+    people.titleField = "name";
+
+    TableDef orders;
+    orders.key = "orders";
+    orders.pluralLabel = "Orders";
+    orders.singularLabel = "Order";
+    orders.numberPrefix = "ORD-";
+    orders.fields = {
+        FieldDef{.key = "person", .label = "Person", .type = FieldType::Ref, .required = true,
+                 .refTable = "people"},
+        FieldDef{.key = "date", .label = "Date", .type = FieldType::Date, .defaultValue = "today"},
+        FieldDef{.key = "status", .label = "Status", .type = FieldType::Choice,
+                 .options = {"Open", "Closed"}},
+    };
+
+    TableDef items;
+    items.key = "items";
+    items.pluralLabel = "Order items";
+    items.singularLabel = "Order item";
+    items.inNavigation = false;
+    items.parentField = "order";
+    items.fields = {
+        FieldDef{.key = "order", .label = "Order", .type = FieldType::Ref, .required = true,
+                 .refTable = "orders"},
+        FieldDef{.key = "test", .label = "Test", .type = FieldType::Ref, .required = true,
+                 .refTable = "tests"},
+    };
+    items.titleField = "test";
+
+    def.tables = {std::move(tests), std::move(people), std::move(orders), std::move(items)};
+    return def;
+}
+
+}  // namespace medora::testing
