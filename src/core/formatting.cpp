@@ -19,9 +19,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::string groupThousands(std::string_view digits) {
     std::string out;
     out.reserve(digits.size() + digits.size() / 3);
-    size_t lead = digits.size() % 3;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - lead) % 3 == 0) out += ',';
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
         out += digits[i];
     }
     return out;

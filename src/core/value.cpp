@@ -110,7 +110,7 @@ std::string formatReal(double d) {
         if (c != '.') digits += c;
     int exp = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
     std::string out = negative ? "-" : "";
-    if (exp >= 21 || exp < -7) {
+    if (exp >= 21 || exp < -6) {
         out += digits[0];
         if (digits.size() > 1) {
             out += '.';

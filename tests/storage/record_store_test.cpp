@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "storage/record_store.h"
+
+namespace medora {
+namespace {
+
+RecordPtr rec(const std::string& table, const std::string& id, ValueMap values) {
+    return std::make_shared<Record>(Record{table, id, std::move(values)});
+}
+
+std::vector<std::string> ids(const std::vector<RecordPtr>& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r->id);
+    return out;
+}
+
+TEST(RecordStore, NumbersPadToFourDigitsAndNeverShrink) {
+    ManualClock clock;
+    RecordStore store(clock);
+    EXPECT_EQ(store.nextNumber("orders", "LAB-"), "LAB-0001");
+    EXPECT_EQ(store.dirty(), std::vector<std::string>{"_counters"});
+    store.setCounter("orders", 9999);
+    EXPECT_EQ(store.nextNumber("orders", "LAB-"), "LAB-10000");
+    store.setCounter("orders", 41);
+    EXPECT_EQ(store.nextNumber("orders", "LAB-"), "LAB-0042");
+}
+
+TEST(RecordStore, IdsAreBase36TimeAndSequence) {
+    ManualClock clock(1741305600000000LL);
+    RecordStore store(clock);
+    EXPECT_EQ(store.newRecordId(), "h58oqz28000");
+    EXPECT_EQ(store.newRecordId(), "h58oqz28001");
+}
+
+TEST(RecordStore, PutKeepsPositionAndRemoveKeepsOrder) {
+    ManualClock clock;
+    RecordStore store(clock);
+    for (const char* id : {"a", "b", "c", "d"}) store.putRecord(rec("t", id, {{"v", id}}));
+    store.putRecord(rec("t", "b", {{"v", "B"}}));
+    EXPECT_EQ(ids(store.recordsOf("t")), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(store.getRecord("t", "b")->values.get("v").asText(), "B");
+    store.removeRecord("t", "a");
+    store.removeRecord("t", "zz");
+    EXPECT_EQ(ids(store.recordsOf("t")), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(store.getRecord("t", "d")->id, "d");
+    EXPECT_EQ(store.getRecord("t", "a"), nullptr);
+    EXPECT_EQ(store.dirty(), std::vector<std::string>{"t"});
+}
+
+TEST(RecordStore, RecordsWhereMatchesTextOnlyAndFollowsChanges) {
+    ManualClock clock;
+    RecordStore store(clock);
+    store.putRecord(rec("items", "i1", {{"order", "o1"}}));
+    store.putRecord(rec("items", "i2", {{"order", "o2"}}));
+    store.putRecord(rec("items", "i3", {{"order", "o1"}}));
+    store.putRecord(rec("items", "i4", {{"order", 1}}));
+    EXPECT_EQ(ids(store.recordsWhere("items", "order", "o1")), (std::vector<std::string>{"i1", "i3"}));
+    EXPECT_TRUE(store.recordsWhere("items", "order", "1").empty());
+    EXPECT_TRUE(store.recordsWhere("nothing", "order", "o1").empty());
+
+    // The index follows puts and removals.
+    auto moved = rec("items", "i2", {{"order", "o1"}});
+    store.putRecord(moved);
+    store.removeRecord("items", "i1");
+    store.putRecord(rec("items", "i5", {{"order", "o1"}}));
+    EXPECT_EQ(ids(store.recordsWhere("items", "order", "o1")),
+              (std::vector<std::string>{"i2", "i3", "i5"}));
+    // A shared record edited and put back is found under its new value.
+    moved->values.set("order", "o9");
+    moved->values.set("extra", "grows the map");
+    store.putRecord(moved);
+    EXPECT_EQ(ids(store.recordsWhere("items", "order", "o9")), std::vector<std::string>{"i2"});
+}
+
+TEST(RecordStore, ReadingRules) {
+    auto r = rec("t", "x", {{"int", 300}, {"real", 300.0}, {"text", "12.5"}, {"comma", "12,5"},
+                            {"empty", ""}, {"d1", "2025-03-07T10:00"}, {"d2", "2025-3-7"},
+                            {"d3", "2025-02-30"}, {"b", false}});
+    EXPECT_EQ(numberOf(*r, "int"), numberOf(*r, "real"));
+    EXPECT_EQ(textOf(*r, "int"), "300");
+    EXPECT_EQ(textOf(*r, "real"), "300.0");
+    EXPECT_EQ(numberOf(*r, "text"), 12.5);
+    EXPECT_EQ(numberOf(*r, "comma"), 0);
+    EXPECT_EQ(numberOf(*r, "empty"), 0);
+    EXPECT_EQ(numberOf(*r, "absent"), 0);
+    EXPECT_EQ(dateOf(*r, "d1"), (Date{2025, 3, 7}));
+    EXPECT_EQ(dateOf(*r, "d2"), std::nullopt);
+    EXPECT_EQ(dateOf(*r, "d3"), std::nullopt);
+    EXPECT_EQ(textOf(*r, "b"), "false");
+    EXPECT_EQ(textOf(*r, "absent"), "");
+}
+
+}  // namespace
+}  // namespace medora
