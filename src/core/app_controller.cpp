@@ -8,6 +8,8 @@
 #include "core/json.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/scheduler.h"
 
 namespace medora {
@@ -62,31 +64,38 @@ void loadCounters(RecordStore& store, const Value& object) {
     }
 }
 
+void loadTableObject(RecordStore& store, const std::string& table, ValueMap&& object) {
+    const Value* id = object.find("id");
+    if (!id || id->isNull()) return;
+    auto record = std::make_shared<Record>();
+    record->table = table;
+    record->id = id->toText();
+    object.erase("id");
+    record->values = std::move(object);
+    store.loadRecord(std::move(record));
+}
+
 void loadTableArray(RecordStore& store, const std::string& table, const Value& array) {
-    for (const Value& element : array.asList()) {
-        if (!element.isMap()) continue;
-        const ValueMap& object = element.asMap();
-        const Value* id = object.find("id");
-        if (!id || id->isNull()) continue;
-        auto record = std::make_shared<Record>();
-        record->table = table;
-        record->id = id->toText();
-        record->values.reserve(object.size() - 1);
-        for (const auto& [key, value] : object)
-            if (key != "id") record->values.appendUnchecked(key, value);
-        store.loadRecord(std::move(record));
-    }
+    for (const Value& element : array.asList())
+        if (element.isMap()) loadTableObject(store, table, ValueMap(element.asMap()));
 }
 
 void AppController::loadAll() {
+    size_t fileBytes = 0;
+    for (const TableDef& table : definition_.tables)
+        if (auto size = fileSize(dataFolder_.pathOf(table.key + ".json"))) fileBytes += *size;
+    // In memory a store takes roughly eight times its compact JSON.
+    prepareHeapForBulkLoad(fileBytes * 8);
     auto fresh = std::make_unique<RecordStore>(clock_);
     if (auto settings = readJsonFile("settings.json"); settings && settings->isMap())
         fresh->loadSettings(std::move(settings->asMap()));
     if (auto counters = readJsonFile("counters.json"); counters && counters->isMap())
         loadCounters(*fresh, *counters);
     for (const TableDef& table : definition_.tables) {
-        auto rows = readJsonFile(table.key + ".json");
-        if (rows && rows->isList()) loadTableArray(*fresh, table.key, *rows);
+        std::optional<std::string> text = dataFolder_.readDataFile(table.key + ".json");
+        if (!text || text->empty()) continue;
+        // Straight from the parser into records: the largest files never exist as a tree.
+        readJsonObjectArray(*text, [&](ValueMap&& object) { loadTableObject(*fresh, table.key, std::move(object)); });
     }
     fresh->clearDirty();
     store_ = std::move(fresh);

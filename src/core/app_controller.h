@@ -107,6 +107,7 @@ Value recordToJson(const Record& record);
 // Fills a store's table from a JSON array (table files and backups); non-objects and elements
 // without "id" are skipped.
 void loadTableArray(RecordStore& store, const std::string& table, const Value& array);
+void loadTableObject(RecordStore& store, const std::string& table, ValueMap&& object);
 void loadCounters(RecordStore& store, const Value& object);
 
 }  // namespace medora

@@ -9,6 +9,8 @@ namespace medora {
 
 namespace {
 
+ValueMap toMap(simdjson::dom::object obj);
+
 Value toValue(simdjson::dom::element e) {
     using T = simdjson::dom::element_type;
     switch (e.type()) {
@@ -20,12 +22,7 @@ Value toValue(simdjson::dom::element e) {
             return Value(std::move(list));
         }
         case T::OBJECT: {
-            simdjson::dom::object obj = e.get_object().value_unsafe();
-            ValueMap map;
-            map.reserve(obj.size());
-            // JSON allows repeated keys; the last one wins, in the first one's place.
-            for (simdjson::dom::key_value_pair kv : obj) map.set(std::string(kv.key), toValue(kv.value));
-            return Value(std::move(map));
+            return Value(toMap(e.get_object().value_unsafe()));
         }
         case T::INT64:
             return Value(e.get_int64().value_unsafe());
@@ -54,6 +51,19 @@ std::optional<Value> parsePadded(const char* data, size_t size, bool reallocIfNe
     if (threadParser().parse(data, size, reallocIfNeeded).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     return toValue(root);
+}
+
+ValueMap toMap(simdjson::dom::object obj) {
+    ValueMap map;
+    map.reserve(obj.size());
+    for (simdjson::dom::key_value_pair kv : obj) {
+        // JSON allows repeated keys; the last one wins, in the first one's place.
+        if (Value* existing = map.find(kv.key))
+            *existing = toValue(kv.value);
+        else
+            map.appendUnchecked(std::string(kv.key), toValue(kv.value));
+    }
+    return map;
 }
 
 void writeString(std::string_view s, std::string& out) {
@@ -94,6 +104,18 @@ std::optional<Value> readJson(std::string_view text) {
 std::optional<Value> readJson(const std::string& text) {
     bool padded = text.capacity() >= paddedCapacity(text.size());
     return parsePadded(text.data(), text.size(), !padded);
+}
+
+bool readJsonObjectArray(const std::string& text, const std::function<void(ValueMap&&)>& onObject) {
+    bool padded = text.capacity() >= paddedCapacity(text.size());
+    simdjson::dom::element root;
+    if (threadParser().parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
+        return false;
+    if (!root.is_array()) return false;
+    simdjson::dom::array items = root.get_array().value_unsafe();
+    for (simdjson::dom::element item : items)
+        if (item.is_object()) onObject(toMap(item.get_object().value_unsafe()));
+    return true;
 }
 
 void writeJson(const Value& value, std::string& out) {

@@ -2,6 +2,7 @@
 // JSON in the storage layout: compact, members in insertion order, non-ASCII as itself,
 // integers without a point and reals as the shortest round-trip decimal (900.0).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ std::optional<Value> readJson(const std::string& text);
 
 // The capacity a string should reserve for a text of `size` bytes so readJson reads it in place.
 size_t paddedCapacity(size_t size);
+
+// Reads a JSON array of objects element by element, without building the whole tree: calls
+// onObject for every element that is an object (with its members), skips other elements.
+// False, and no call at all, when the text is not valid JSON or not an array.
+bool readJsonObjectArray(const std::string& text, const std::function<void(ValueMap&&)>& onObject);
 
 std::string writeJson(const Value& value);
 void writeJson(const Value& value, std::string& out);

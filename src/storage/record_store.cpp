@@ -66,22 +66,70 @@ size_t RecordStore::countOf(std::string_view key) const {
     return t ? t->records.size() : 0;
 }
 
+namespace {
+size_t hashId(std::string_view id) { return std::hash<std::string_view>{}(id); }
+}  // namespace
+
+std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records,
+                                                 std::string_view id) const {
+    if (slots_.empty()) return std::nullopt;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hashId(id) & mask;; i = (i + 1) & mask) {
+        uint32_t slot = slots_[i];
+        if (slot == 0) return std::nullopt;
+        if (records[slot - 1]->id == id) return slot - 1;
+    }
+}
+
+void RecordStore::IdIndex::insert(const std::vector<RecordPtr>& records, size_t position) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+        grow(records);  // indexes every record, this one included
+        return;
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = hashId(records[position]->id) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<uint32_t>(position + 1);
+    ++used_;
+}
+
+void RecordStore::IdIndex::grow(const std::vector<RecordPtr>& records) {
+    size_t size = slots_.empty() ? 16 : slots_.size() * 2;
+    while (records.size() * 4 >= size * 3) size *= 2;
+    slots_.assign(size, 0);
+    used_ = 0;
+    const size_t mask = size - 1;
+    for (size_t p = 0; p < records.size(); ++p) {
+        if (!records[p]) continue;
+        size_t i = hashId(records[p]->id) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = static_cast<uint32_t>(p + 1);
+        ++used_;
+    }
+}
+
+void RecordStore::IdIndex::rebuild(const std::vector<RecordPtr>& records) {
+    slots_.clear();
+    used_ = 0;
+    grow(records);
+}
+
 RecordPtr RecordStore::getRecord(std::string_view key, std::string_view id) const {
     const Table* t = findTable(key);
     if (!t) return nullptr;
-    auto it = t->positions.find(std::string(id));
-    return it == t->positions.end() ? nullptr : t->records[it->second];
+    auto pos = t->positions.find(t->records, id);
+    return pos ? t->records[*pos] : nullptr;
 }
 
 void RecordStore::put(RecordPtr record) {
     Table& t = table(record->table);
-    t.indexes.clear();
-    auto [it, inserted] = t.positions.try_emplace(record->id, t.records.size());
-    if (inserted) {
-        t.records.push_back(std::move(record));
-    } else {
-        t.records[it->second] = std::move(record);
+    if (!t.indexes.empty()) t.indexes.clear();
+    if (auto pos = t.positions.find(t.records, record->id)) {
+        t.records[*pos] = std::move(record);
+        return;
     }
+    t.records.push_back(std::move(record));
+    t.positions.insert(t.records, t.records.size() - 1);
 }
 
 void RecordStore::putRecord(RecordPtr record) {
@@ -94,12 +142,9 @@ void RecordStore::loadRecord(RecordPtr record) { put(std::move(record)); }
 
 void RecordStore::removeRecord(std::string_view key, std::string_view id) {
     Table& t = table(key);
-    auto it = t.positions.find(std::string(id));
-    if (it != t.positions.end()) {
-        size_t pos = it->second;
-        t.positions.erase(it);
-        t.records.erase(t.records.begin() + static_cast<std::ptrdiff_t>(pos));
-        for (size_t i = pos; i < t.records.size(); ++i) t.positions[t.records[i]->id] = i;
+    if (auto pos = t.positions.find(t.records, id)) {
+        t.records.erase(t.records.begin() + static_cast<std::ptrdiff_t>(*pos));
+        t.positions.rebuild(t.records);
         t.indexes.clear();
     }
     markDirty(std::string(key));
@@ -111,18 +156,32 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
     if (!t) return {};
     auto idx = t->indexes.find(std::string(field));
     if (idx == t->indexes.end()) {
-        std::unordered_map<std::string, std::vector<size_t>> built;
+        Table::FieldIndex built;
+        std::vector<uint32_t> groupOf(t->records.size(), UINT32_MAX);
+        std::vector<uint32_t> counts;
         for (size_t i = 0; i < t->records.size(); ++i) {
             const Value* v = t->records[i]->values.find(field);
-            if (v && v->isText()) built[v->asText()].push_back(i);
+            if (!v || !v->isText()) continue;
+            auto [it, inserted] = built.groups.try_emplace(v->asText(), static_cast<uint32_t>(counts.size()));
+            if (inserted) counts.push_back(0);
+            groupOf[i] = it->second;
+            ++counts[it->second];
         }
+        built.starts.resize(counts.size() + 1, 0);
+        for (size_t g = 0; g < counts.size(); ++g) built.starts[g + 1] = built.starts[g] + counts[g];
+        built.positions.resize(built.starts.back());
+        std::vector<uint32_t> fill(built.starts.begin(), built.starts.end() - 1);
+        for (size_t i = 0; i < groupOf.size(); ++i)
+            if (groupOf[i] != UINT32_MAX) built.positions[fill[groupOf[i]]++] = static_cast<uint32_t>(i);
         idx = t->indexes.emplace(std::string(field), std::move(built)).first;
     }
-    auto hit = idx->second.find(std::string(text));
-    if (hit == idx->second.end()) return {};
+    const Table::FieldIndex& index = idx->second;
+    auto hit = index.groups.find(std::string(text));
+    if (hit == index.groups.end()) return {};
     std::vector<RecordPtr> out;
-    out.reserve(hit->second.size());
-    for (size_t i : hit->second) out.push_back(t->records[i]);
+    out.reserve(index.starts[hit->second + 1] - index.starts[hit->second]);
+    for (uint32_t p = index.starts[hit->second]; p < index.starts[hit->second + 1]; ++p)
+        out.push_back(t->records[index.positions[p]]);
     return out;
 }
 

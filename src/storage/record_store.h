@@ -83,13 +83,31 @@ public:
     std::vector<std::string> tableKeys() const;
 
 private:
+    // id → position in an open-addressing table over the records themselves: no copies of the
+    // ids and no allocation per record, which keeps loading a large table cheap.
+    class IdIndex {
+    public:
+        std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id) const;
+        void insert(const std::vector<RecordPtr>& records, size_t position);
+        void rebuild(const std::vector<RecordPtr>& records);
+
+    private:
+        void grow(const std::vector<RecordPtr>& records);
+        std::vector<uint32_t> slots_;  // position + 1; 0 is empty
+        size_t used_ = 0;
+    };
+
     struct Table {
         std::vector<RecordPtr> records;
-        std::unordered_map<std::string, size_t> positions;
-        // field key → value text → positions, in insertion order. Keys are copies: a shared
-        // record may be edited before it is put back.
-        mutable std::unordered_map<std::string, std::unordered_map<std::string, std::vector<size_t>>>
-            indexes;
+        IdIndex positions;
+        // Per field: value text → group, and each group's positions in insertion order, laid
+        // out flat. Keys are copies: a shared record may be edited before it is put back.
+        struct FieldIndex {
+            std::unordered_map<std::string, uint32_t> groups;
+            std::vector<uint32_t> starts;  // group g holds positions[starts[g] .. starts[g+1])
+            std::vector<uint32_t> positions;
+        };
+        mutable std::unordered_map<std::string, FieldIndex> indexes;
     };
 
     Table& table(std::string_view key);

@@ -1,0 +1,14 @@
+#pragma once
+// Readying the heap for a bulk load of many small objects.
+
+#include <cstddef>
+
+namespace medora {
+
+// Reserves about `bytes` at the top of the process heap and asks the kernel to back it with
+// huge pages where it can. Loading a large store allocates hundreds of thousands of small
+// objects; with ordinary pages each first touch is a page fault, and on virtual machines those
+// faults cost more than the parsing itself. A no-op where the platform offers nothing.
+void prepareHeapForBulkLoad(size_t bytes);
+
+}  // namespace medora
