@@ -27,7 +27,14 @@ void prepareHeapForBulkLoad(size_t bytes) {
     for (size_t got = 0; got < bytes; got += kBlock) blocks.push_back(std::malloc(kBlock));
     uintptr_t start = (reinterpret_cast<uintptr_t>(blocks.front()) + kHugePage - 1) & ~(kHugePage - 1);
     uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-    if (blocks.front() && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (blocks.front() && end > start) {
+        void* region = reinterpret_cast<void*>(start);
+        madvise(region, end - start, MADV_HUGEPAGE);
+        // Fault the whole region in with one call instead of one trap per page; kernels before
+        // 5.14 refuse and the pages fault in on first touch as usual.
+        constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+        madvise(region, end - start, kPopulateWrite);
+    }
     // Freed, the blocks merge into the top of the heap, where the load's objects will land.
     for (void* b : blocks) std::free(b);
 }
