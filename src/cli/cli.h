@@ -33,6 +33,8 @@ struct CliCommand {
 using CliCommands = std::vector<CliCommand>;
 
 void addBackupCommands(CliCommands& commands);
+void addLabCommands(CliCommands& commands);
+void addRecordCommands(CliCommands& commands);
 
 // Split "key=value"; UsageError when there is no "=".
 std::pair<std::string, std::string> splitAssignment(const std::string& arg);

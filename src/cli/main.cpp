@@ -41,6 +41,8 @@ void printUsage(std::ostream& os, const CliCommands& commands) {
 int run(int argc, char** argv) {
     CliCommands commands;
     addBackupCommands(commands);
+    addLabCommands(commands);
+    addRecordCommands(commands);
 
     std::optional<std::string> dataDir;
     std::vector<std::string> rest;

@@ -1,0 +1,157 @@
+// sample, dashboard, report and generate: the dashboard and reports screens on the command
+// line, the sample data, and the large store of the benchmarks.
+
+#include <iostream>
+
+#include "cli/cli.h"
+#include "cli/record_output.h"
+#include "core/app_controller.h"
+#include "core/errors.h"
+#include "core/formatting.h"
+#include "core/json.h"
+#include "l10n/translate.h"
+#include "lab/store_generator.h"
+#include "platform/file_system.h"
+#include "storage/data_folder.h"
+
+namespace medora {
+
+namespace {
+
+constexpr size_t kDashboardRows = 8;
+
+int sampleCommand(CliContext& ctx) {
+    if (!ctx.args.empty()) throw UsageError{"takes no arguments"};
+    ctx.app.loadSampleData();
+    return 0;
+}
+
+int dashboardCommand(CliContext& ctx) {
+    if (!ctx.args.empty()) throw UsageError{"takes no arguments"};
+    const AppDefinition& def = ctx.app.definition();
+    const RecordStore& store = ctx.app.store();
+    const MoneyFormat money = ctx.app.moneyFormat();
+    for (const DashboardTile& tile : def.tiles)
+        ctx.out << translate(tile.title) << '\t' << tile.compute(store, money) << '\n';
+    for (const DashboardList& list : def.lists) {
+        ctx.out << "## " << translate(list.title) << '\n';
+        std::vector<RecordPtr> records = list.query(store);
+        if (records.empty()) ctx.out << translate(list.emptyText) << '\n';
+        for (size_t i = 0; i < records.size() && i < kDashboardRows; ++i)
+            printRecordRow(ctx.out, ctx.app, *records[i]);
+        if (records.size() > kDashboardRows)
+            ctx.out << translate("and {n} more", {{"n", std::to_string(records.size() - kDashboardRows)}})
+                    << '\n';
+    }
+    return 0;
+}
+
+void printCells(std::ostream& out, const ReportTable& report, const std::vector<Computed>& row,
+                const MoneyFormat& money) {
+    for (size_t i = 0; i < report.columns.size(); ++i) {
+        if (i) out << '\t';
+        if (i < row.size()) out << formatComputedValue(row[i], report.moneyColumns.count(i) > 0, money);
+    }
+    out << '\n';
+}
+
+int reportCommand(CliContext& ctx) {
+    const AppDefinition& def = ctx.app.definition();
+    if (ctx.args.empty()) {
+        // The reports screen: one line per report.
+        for (const ReportDef& r : def.reports)
+            ctx.out << translate(r.title) << '\t' << translate(r.description) << '\n';
+        return 0;
+    }
+    if (ctx.args.size() != 1) throw UsageError{"expects one TITLE (quote it)"};
+    const ReportDef* report = nullptr;
+    std::string titles;
+    for (const ReportDef& r : def.reports) {
+        if (toLowerAscii(r.title) == toLowerAscii(ctx.args[0]) ||
+            toLowerAscii(translate(r.title)) == toLowerAscii(ctx.args[0]))
+            report = &r;
+        titles += (titles.empty() ? "\"" : ", \"") + r.title + "\"";
+    }
+    if (!report) throw UsageError{"no report \"" + ctx.args[0] + "\"; the reports are " + titles};
+    ReportTable table = report->build(ctx.app.store());
+    if (table.rows.empty()) {
+        ctx.err << translate("Nothing to show yet.") << '\n';
+        return 0;
+    }
+    const MoneyFormat money = ctx.app.moneyFormat();
+    for (size_t i = 0; i < table.columns.size(); ++i) ctx.out << (i ? "\t" : "") << translate(table.columns[i]);
+    ctx.out << '\n';
+    for (const auto& row : table.rows) printCells(ctx.out, table, row, money);
+    if (table.totals) printCells(ctx.out, table, *table.totals, money);
+    return 0;
+}
+
+// The bytes the table's file will take, as the controller encodes it.
+size_t tableFileBytes(const RecordStore& store, const std::string& table) {
+    size_t bytes = 2;
+    std::string text;
+    for (const RecordPtr& r : store.recordsOf(table)) {
+        text.clear();
+        writeJson(recordToJson(*r), text);
+        bytes += text.size() + 1;
+    }
+    return bytes;
+}
+
+int generateCommand(CliContext& ctx) {
+    long long orders = -1;
+    uint64_t seed = 1;
+    for (size_t i = 0; i < ctx.args.size(); ++i) {
+        const std::string& a = ctx.args[i];
+        if ((a == "--orders" || a == "--seed") && i + 1 < ctx.args.size()) {
+            const std::string& v = ctx.args[++i];
+            size_t used = 0;
+            unsigned long long n = 0;
+            try {
+                n = std::stoull(v, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != v.size() || v.empty() || v[0] == '-') throw UsageError{a + " needs a whole number"};
+            if (a == "--orders") orders = n > 10000000 ? 10000001 : static_cast<long long>(n);
+            else seed = n;
+        } else {
+            throw UsageError{"unexpected argument " + a};
+        }
+    }
+    if (orders < 1 || orders > 10000000) throw UsageError{"--orders must be from 1 to 10000000"};
+
+    const AppDefinition& def = ctx.app.definition();
+    RecordStore& store = ctx.app.store();
+    for (const TableDef& t : def.tables)
+        if (store.countOf(t.key) > 0)
+            throw UserError(translate("The data folder already holds records; generate fills an empty one."));
+    generateLabStore(store, static_cast<int>(orders), seed);
+    // Refuse before writing anything rather than leave half a store on disk.
+    for (const TableDef& t : def.tables) {
+        size_t bytes = tableFileBytes(store, t.key);
+        if (bytes > DataFolder::kMaxFileBytes)
+            throw UserError(translate(
+                "{n} orders make the {what} file {size} bytes, above the limit of 8,388,608; use fewer orders.",
+                {{"n", std::to_string(orders)}, {"what", t.key}, {"size", formatNumber(double(bytes), 0)}}));
+    }
+    if (!ctx.app.saveDirty()) return 1;
+    for (const TableDef& t : def.tables) {
+        auto size = fileSize(ctx.app.dataFolder().pathOf(t.key + ".json"));
+        ctx.out << t.key << '\t' << store.countOf(t.key) << '\t' << (size ? std::to_string(*size) : "") << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
+void addLabCommands(CliCommands& commands) {
+    commands.push_back({"sample", "", "Add the sample data (as \"Try with sample data\")", sampleCommand});
+    commands.push_back({"dashboard", "", "The dashboard's tiles and lists", dashboardCommand});
+    commands.push_back({"report", "[TITLE]", "A report as its screen shows it; no TITLE lists them",
+                        reportCommand});
+    commands.push_back({"generate", "--orders N [--seed S]",
+                        "Fill an empty data folder with a large realistic laboratory", generateCommand});
+}
+
+}  // namespace medora

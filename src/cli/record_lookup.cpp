@@ -1,0 +1,71 @@
+#include "cli/record_lookup.h"
+
+#include "cli/cli.h"
+#include "core/app_controller.h"
+#include "core/errors.h"
+#include "l10n/translate.h"
+
+namespace medora {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return toLowerAscii(a) == toLowerAscii(b);
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::vector<RecordPtr> recordsTitled(const AppController& app, const TableDef& table,
+                                     const std::string& name) {
+    std::vector<RecordPtr> out;
+    for (RecordPtr& r : app.store().recordsOf(table.key))
+        if (equalsIgnoringCase(app.recordTitle(r.get()), name)) out.push_back(std::move(r));
+    return out;
+}
+
+}  // namespace
+
+std::string pluralWord(const TableDef& table) { return toLowerAscii(translate(table.pluralLabel)); }
+std::string singularWord(const TableDef& table) { return toLowerAscii(translate(table.singularLabel)); }
+
+const TableDef& tableNamed(const AppDefinition& def, const std::string& name) {
+    if (const TableDef* t = def.findTable(name)) return *t;
+    for (const TableDef& t : def.tables)
+        if (equalsIgnoringCase(t.key, name) || equalsIgnoringCase(t.pluralLabel, name)) return t;
+    const TableDef* bySingular = nullptr;
+    int matches = 0;
+    for (const TableDef& t : def.tables)
+        if (equalsIgnoringCase(t.singularLabel, name)) {
+            bySingular = &t;
+            ++matches;
+        }
+    if (matches == 1) return *bySingular;
+    std::string keys;
+    for (const TableDef& t : def.tables) keys += (keys.empty() ? "" : ", ") + t.key;
+    throw UsageError{"no table \"" + name + "\"; the tables are " + keys};
+}
+
+RecordPtr recordNamed(const AppController& app, const TableDef& table, const std::string& name) {
+    const RecordStore& store = app.store();
+    if (RecordPtr r = store.getRecord(table.key, name)) return r;
+    std::vector<RecordPtr> found;
+    if (table.numberPrefix) {
+        found = store.recordsWhere(table.key, "number", name);
+        if (found.empty()) found = store.recordsWhere(table.key, "number", upperAscii(name));
+    }
+    if (found.empty()) found = recordsTitled(app, table, name);
+    if (found.size() == 1) return found.front();
+    if (found.empty())
+        throw UserError(translate("There is no {what} \"{name}\".",
+                                  {{"what", singularWord(table)}, {"name", name}}));
+    throw UserError(translate("{n} {what} answer to \"{name}\"; name one by its id.",
+                              {{"n", std::to_string(found.size())},
+                               {"what", pluralWord(table)},
+                               {"name", name}}));
+}
+
+}  // namespace medora

@@ -1,0 +1,23 @@
+#pragma once
+// How the command line names things: a table by its key or label ("orders", "Test catalogue"),
+// a record by its id, its running number (LAB-0003) or its title when only one record has it.
+
+#include <string>
+
+#include "core/definition.h"
+
+namespace medora {
+
+class AppController;
+
+// UsageError listing the tables when nothing matches.
+const TableDef& tableNamed(const AppDefinition& def, const std::string& name);
+
+// UserError when no record, or more than one, answers to the name.
+RecordPtr recordNamed(const AppController& app, const TableDef& table, const std::string& name);
+
+// A table's records in plural, lower-cased and translated: "orders", "test catalogue".
+std::string pluralWord(const TableDef& table);
+std::string singularWord(const TableDef& table);
+
+}  // namespace medora

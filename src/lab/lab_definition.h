@@ -1,0 +1,11 @@
+#pragma once
+// The laboratory as one app definition: tables, dashboard, reports and sample data. Built once
+// before the AppController is created; the engine reads it and never names a lab table itself.
+
+#include "core/definition.h"
+
+namespace medora {
+
+AppDefinition laboratoryDefinition();
+
+}  // namespace medora

@@ -1,0 +1,98 @@
+#include "lab/order_actions.h"
+
+#include <cmath>
+
+#include "core/app_controller.h"
+#include "core/errors.h"
+#include "l10n/translate.h"
+#include "lab/order_figures.h"
+
+namespace medora {
+
+namespace {
+
+void enterResults(ActionContext& ctx) {
+    RecordStore& store = ctx.controller.store();
+    Record& order = *ctx.record;
+    std::vector<RecordPtr> items = orderItems(store, order);
+    if (items.empty()) throw UserError(translate("Add tests to this order first."));
+
+    std::vector<FieldDef> fields;
+    ValueMap initial;
+    for (const RecordPtr& item : items) {
+        RecordPtr test = itemTest(store, *item);
+        std::string label = test ? textOf(*test, "name") : "Test";
+        if (test) {
+            std::string unit = textOf(*test, "unit");
+            if (!unit.empty()) label += " (" + unit + ")";
+        }
+        fields.push_back(FieldDef{.key = item->id,
+                                  .label = std::move(label),
+                                  .type = FieldType::Text,
+                                  .hint = normalRangeText(test.get())});
+        initial.set(item->id, Value(textOf(*item, "result")));
+    }
+    std::optional<ValueMap> entered =
+        ctx.dialogs.showValuesDialog("Enter results", fields, "Save results", initial);
+    if (!entered) return;
+
+    bool allIn = true;
+    for (const RecordPtr& item : items) {
+        // A dialog that leaves a box out keeps that result as it was.
+        if (const Value* v = entered->find(item->id)) {
+            item->values.set("result", Value(trim(v->toText())));
+            store.putRecord(item);
+        }
+        if (trimView(textOf(*item, "result")).empty()) allIn = false;
+    }
+    if (allIn && isPendingStatus(textOf(order, "status")))
+        order.values.set("status", Value(kStatusReported));
+    store.putRecord(ctx.record);
+    ctx.controller.saveDirty();
+}
+
+void receivePayment(ActionContext& ctx) {
+    RecordStore& store = ctx.controller.store();
+    Record& order = *ctx.record;
+    std::vector<FieldDef> fields{FieldDef{
+        .key = "amount", .label = "Amount received", .type = FieldType::Money, .required = true}};
+    ValueMap initial{{"amount", Value(orderFigures(store, order).due)}};
+    std::optional<ValueMap> entered =
+        ctx.dialogs.showValuesDialog("Receive payment", fields, "Save", initial);
+    if (!entered) return;
+    double amount = numberOfValue(entered->get("amount"));
+    // A negative receipt would raise the due above the bill; refunds are not payments.
+    if (!std::isfinite(amount) || amount < 0)
+        throw UserError(translate("The amount received must be 0 or more."));
+    order.values.set("paid", Value(numberOf(order, "paid") + amount));
+    store.putRecord(ctx.record);
+    ctx.controller.saveDirty();
+}
+
+void markDelivered(ActionContext& ctx) {
+    ctx.record->values.set("status", Value(kStatusDelivered));
+    ctx.controller.store().putRecord(ctx.record);
+    ctx.controller.saveDirty();
+}
+
+}  // namespace
+
+std::vector<RecordAction> orderActions() {
+    std::vector<RecordAction> actions;
+    actions.push_back({.label = "Enter results", .icon = "note-pen", .run = enterResults});
+    actions.push_back({.label = "Receive payment",
+                       .icon = "banknotes-outline",
+                       .run = receivePayment,
+                       .isVisible = [](const Record& order, const RecordStore& store) {
+                           return orderFigures(store, order).due > 0;
+                       }});
+    actions.push_back({.label = "Mark delivered",
+                       .icon = "double-tick",
+                       .run = markDelivered,
+                       .isVisible = [](const Record& order, const RecordStore&) {
+                           return textOf(order, "status") == kStatusReported;
+                       }});
+    return actions;
+}
+
+}  // namespace medora

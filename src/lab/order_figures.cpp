@@ -1,0 +1,63 @@
+#include "lab/order_figures.h"
+
+#include <algorithm>
+
+namespace medora {
+
+std::vector<RecordPtr> orderItems(const RecordStore& store, const Record& order) {
+    return store.recordsWhere("items", "order", order.id);
+}
+
+RecordPtr itemTest(const RecordStore& store, const Record& item) {
+    const Value& test = item.values.get("test");
+    if (test.isText()) return store.getRecord("tests", test.asText());
+    return store.getRecord("tests", test.toText());
+}
+
+OrderFigures orderFigures(const RecordStore& store, const Record& order,
+                          const std::vector<RecordPtr>& items) {
+    OrderFigures f;
+    f.items = items.size();
+    for (const RecordPtr& item : items)
+        if (RecordPtr test = itemTest(store, *item)) f.total += numberOf(*test, "price");
+    f.net = std::max(0.0, f.total - numberOf(order, "discount"));
+    f.due = std::max(0.0, f.net - numberOf(order, "paid"));
+    return f;
+}
+
+OrderFigures orderFigures(const RecordStore& store, const Record& order) {
+    return orderFigures(store, order, orderItems(store, order));
+}
+
+std::string resultFlag(const Record& item, const Record* test) {
+    if (!test) return {};
+    std::optional<double> r = parseDecimal(trimView(textOf(item, "result")));
+    if (!r) return {};
+    if (!textOf(*test, "low").empty() && *r < numberOf(*test, "low")) return "L";
+    if (textOf(*test, "high").empty()) return {};
+    return *r > numberOf(*test, "high") ? "H" : "";
+}
+
+std::string resultFlag(const RecordStore& store, const Record& item) {
+    RecordPtr test = itemTest(store, item);
+    return resultFlag(item, test.get());
+}
+
+std::string normalRangeText(const Record* test) {
+    if (!test) return {};
+    std::string normal = textOf(*test, "normal");
+    if (!normal.empty()) return normal;
+    std::string low = textOf(*test, "low"), high = textOf(*test, "high");
+    if (low.empty() && high.empty()) return {};
+    return low + " \u2013 " + high;
+}
+
+bool isPendingStatus(std::string_view status) {
+    return status != kStatusReported && status != kStatusDelivered;
+}
+
+bool isSameMonth(const std::optional<Date>& date, const Date& today) {
+    return date && date->year == today.year && date->month == today.month;
+}
+
+}  // namespace medora

@@ -1,0 +1,52 @@
+#pragma once
+// The laboratory's reckoning of one order: its items, what its tests cost, what is still due,
+// and how a result compares with its test's normal range. Statistics, the dashboard, reports,
+// documents and messages all read orders through these, so they never disagree.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date.h"
+#include "storage/record_store.h"
+
+namespace medora {
+
+// The order's status words, in the order the status field offers them.
+inline constexpr const char* kStatusRegistered = "Registered";
+inline constexpr const char* kStatusSampleCollected = "Sample collected";
+inline constexpr const char* kStatusInProgress = "In progress";
+inline constexpr const char* kStatusReported = "Reported";
+inline constexpr const char* kStatusDelivered = "Delivered";
+
+struct OrderFigures {
+    size_t items = 0;
+    double total = 0;  // sum of the items' current test prices
+    double net = 0;    // total less discount, at least 0
+    double due = 0;    // net less paid, at least 0
+};
+
+// The order's items, in store order.
+std::vector<RecordPtr> orderItems(const RecordStore& store, const Record& order);
+// The item's test, or nothing when it was removed (after sync or import).
+RecordPtr itemTest(const RecordStore& store, const Record& item);
+
+OrderFigures orderFigures(const RecordStore& store, const Record& order);
+// The figures when the items are already at hand.
+OrderFigures orderFigures(const RecordStore& store, const Record& order,
+                          const std::vector<RecordPtr>& items);
+
+// "H", "L" or "": the trimmed result read as a whole decimal number against the test's limits,
+// both inclusive, the low one first. Qualitative results and missing tests are never flagged.
+std::string resultFlag(const Record& item, const Record* test);
+std::string resultFlag(const RecordStore& store, const Record& item);
+
+// "Non-reactive", "12 – 16", " – 200", or "" for a missing test.
+std::string normalRangeText(const Record* test);
+
+// Neither "Reported" nor "Delivered": the dashboard's pending orders.
+bool isPendingStatus(std::string_view status);
+bool isSameMonth(const std::optional<Date>& date, const Date& today);
+
+}  // namespace medora

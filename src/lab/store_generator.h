@@ -1,0 +1,18 @@
+#pragma once
+// A large, realistic laboratory for benchmarks and for trying the program at scale. For n
+// orders: about 3n items, 2n/3 patients, 200 tests and 50 doctors; orders dated over the twelve
+// months up to the store's today (numbers rising with the date), statuses by age, results in
+// and out of range, discounts, full, partial and missing payments. Every reference points at
+// a record that exists. The same seed and clock give the same store.
+//
+//   generateLabStore(store, 30000, 1);   // orders.json ≈ 5 MB, items.json ≈ 8 MB at most
+
+#include <cstdint>
+
+namespace medora {
+
+class RecordStore;
+
+void generateLabStore(RecordStore& store, int orders, uint64_t seed);
+
+}  // namespace medora
