@@ -48,11 +48,13 @@ public:
     void appendUnchecked(std::string key, Value value);
     bool erase(std::string_view key);
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void reserve(size_t n) { entries_.reserve(n); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
+    // Defined after Value: clang instantiates the vector's members here, where Value is
+    // still incomplete.
+    size_t size() const;
+    bool empty() const;
+    void reserve(size_t n);
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
     const std::vector<Entry>& entries() const { return entries_; }
 
     bool operator==(const ValueMap& other) const;
@@ -112,6 +114,12 @@ public:
 private:
     std::variant<std::monostate, bool, int64_t, double, std::string, ValueList, ValueMap> v_;
 };
+
+inline size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 // Shortest decimal that reads back to d, with ".0" after integral values (900.0, 0.6, 1e+21).
 std::string formatReal(double d);

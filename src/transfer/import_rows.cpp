@@ -1,0 +1,152 @@
+#include "transfer/import_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/app_controller.h"
+#include "core/formatting.h"
+#include "l10n/translate.h"
+#include "platform/file_dialogs.h"
+#include "storage/record_store.h"
+#include "transfer/import_error.h"
+#include "transfer/text_decoding.h"
+
+namespace medora {
+
+namespace {
+
+const char* const kSkippedRequired = "Skipped a row with a missing required value.";
+
+struct FieldColumn {
+    const FieldDef* field;
+    size_t column;
+    // For ref fields: lower-cased title → id of the first record with that title.
+    std::unordered_map<std::string, std::string> titles;
+};
+
+bool isYes(std::string_view text) {
+    std::string lower = lowerCaseText(text);
+    return lower == "yes" || lower == "true" || lower == "1" || lower == "y";
+}
+
+Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefault) {
+    keepDefault = false;
+    switch (fc.field->type) {
+        case FieldType::Number:
+        case FieldType::Money:
+        case FieldType::Percent: {
+            double v = parseLenientNumber(text);
+            if (std::isnan(v)) return Value(0);
+            return Value(v);
+        }
+        case FieldType::Date: {
+            auto date = parseLenientDate(text);
+            if (!date) {
+                keepDefault = true;
+                return {};
+            }
+            return Value(dateKey(*date));
+        }
+        case FieldType::Ref: {
+            auto it = fc.titles.find(lowerCaseText(text));
+            if (it == fc.titles.end()) {
+                keepDefault = true;
+                return {};
+            }
+            return Value(it->second);
+        }
+        case FieldType::Toggle:
+            return Value(isYes(text));
+        default:
+            return Value(std::string(text));
+    }
+}
+
+}  // namespace
+
+ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet) {
+    RecordStore& store = app.store();
+    std::unordered_map<std::string_view, size_t> firstColumn;
+    for (size_t p = 0; p < sheet.headers.size(); ++p) firstColumn.emplace(sheet.headers[p], p);
+
+    std::vector<FieldColumn> columns;
+    for (const FieldDef& field : table.fields) {
+        size_t column = SIZE_MAX;
+        for (const std::string& name : {normaliseHeader(field.label), normaliseHeader(field.key)}) {
+            auto it = firstColumn.find(name);
+            if (it != firstColumn.end()) column = std::min(column, it->second);
+        }
+        if (column == SIZE_MAX) continue;
+        FieldColumn fc{&field, column, {}};
+        if (field.type == FieldType::Ref && field.refTable) {
+            for (const RecordPtr& r : store.recordsOf(*field.refTable))
+                fc.titles.emplace(lowerCaseText(app.recordTitle(r.get())), r->id);
+        }
+        columns.push_back(std::move(fc));
+    }
+
+    ImportResult result;
+    auto note = [&](const char* message) {
+        if (std::find(result.messages.begin(), result.messages.end(), message) == result.messages.end())
+            result.messages.emplace_back(message);
+    };
+
+    // Defaults are the same for every row, so one new record serves as the template.
+    RecordPtr blank = app.newRecord(table);
+    std::vector<RecordPtr> accepted;
+    accepted.reserve(sheet.rowCount());
+    for (size_t row = 0; row < sheet.rowCount(); ++row) {
+        auto record = std::make_shared<Record>(*blank);
+        record->id = store.newRecordId();
+        for (const FieldColumn& fc : columns) {
+            std::string_view text = sheet.cell(row, fc.column);
+            if (text.empty()) continue;
+            bool keepDefault;
+            Value value = convertCell(fc, text, keepDefault);
+            if (!keepDefault) record->values.set(fc.field->key, std::move(value));
+        }
+        bool missing = std::any_of(table.fields.begin(), table.fields.end(), [&](const FieldDef& f) {
+            return f.required && trimView(textOf(*record, f.key)).empty();
+        });
+        if (missing) {
+            note(kSkippedRequired);
+            continue;
+        }
+        accepted.push_back(std::move(record));
+    }
+
+    // Only now does the store change: numbers are drawn for stored rows alone.
+    for (RecordPtr& record : accepted) {
+        if (table.numberPrefix)
+            record->values.set("number", Value(store.nextNumber(table.key, *table.numberPrefix)));
+        store.putRecord(std::move(record));
+    }
+    result.count = accepted.size();
+    result.saved = app.saveDirty();
+    return result;
+}
+
+std::string importOutcomeMessage(const TableDef& table, const ImportResult& result) {
+    std::string message = translate("Imported {n} {what}.", {{"n", std::to_string(result.count)},
+                                                             {"what", lowerCaseText(translate(table.pluralLabel))}});
+    for (const std::string& note : result.messages) message += " " + translate(note);
+    return message;
+}
+
+std::optional<PickedFile> pickImportFile(FileDialogs& dialogs) {
+    auto chosen = dialogs.openFile({"csv", "tsv", "txt", "xlsx"});
+    if (!chosen) return std::nullopt;
+    if (chosen->size && *chosen->size > kMaxImportFileBytes) throw ImportError("The file is larger than 15 MB.");
+    return PickedFile{chosen->name, chosen->read()};
+}
+
+std::optional<ImportResult> importFromFile(AppController& app, const TableDef& table, FileDialogs& dialogs) {
+    auto file = pickImportFile(dialogs);
+    if (!file) return std::nullopt;
+    ImportSheet sheet = readImportFile(file->bytes, file->name);
+    file->bytes = {};
+    return importRows(app, table, sheet);
+}
+
+}  // namespace medora

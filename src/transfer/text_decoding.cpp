@@ -1,0 +1,190 @@
+#include "transfer/text_decoding.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace medora {
+
+namespace {
+
+// Length of the well-formed sequence at p (1 to 4), or 0 when the bytes there are malformed.
+// Also gives, through maximal, how many bytes form the longest valid-looking start of it, so a
+// malformed sequence is replaced by one U+FFFD as browsers do.
+size_t sequenceAt(const unsigned char* p, size_t left, size_t& maximal) {
+    unsigned char b = p[0];
+    maximal = 1;
+    if (b < 0x80) return 1;
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < need; ++i) {
+        if (i >= left) return 0;
+        unsigned char c = p[i];
+        if (c < lo || c > hi) return 0;
+        lo = 0x80;
+        hi = 0xBF;
+        maximal = i + 1;
+    }
+    return need;
+}
+
+}  // namespace
+
+size_t validUtf8Prefix(std::string_view bytes) {
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size(), i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time: most imported text is plain ASCII.
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        size_t maximal;
+        size_t len = sequenceAt(p + i, n - i, maximal);
+        if (len == 0) return i;
+        i += len;
+    }
+    return n;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string decodeUtf8Lenient(std::string_view bytes) {
+    size_t valid = validUtf8Prefix(bytes);
+    if (valid == bytes.size()) return std::string(bytes);
+    std::string out(bytes.substr(0, valid));
+    out.reserve(bytes.size() + bytes.size() / 8);
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    for (size_t i = valid; i < n;) {
+        size_t maximal;
+        size_t len = sequenceAt(p + i, n - i, maximal);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            i += maximal;
+        } else {
+            out.append(bytes.data() + i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t units = bytes.size() / 2;
+    auto unitAt = [&](size_t i) -> char32_t {
+        return littleEndian ? char32_t(p[2 * i] | (p[2 * i + 1] << 8))
+                            : char32_t((p[2 * i] << 8) | p[2 * i + 1]);
+    };
+    for (size_t i = 0; i < units; ++i) {
+        char32_t u = unitAt(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            char32_t next = unitAt(i + 1);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        appendUtf8(out, u);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string decodeText(std::string_view bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return decodeUtf16(bytes.substr(2), true);
+    // UTF-16 big-endian with its mark: read as such rather than as Latin-1 garbage.
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF)
+        return decodeUtf16(bytes.substr(2), false);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (unsigned char c : bytes) appendUtf8(out, c);
+    return out;
+}
+
+std::string lowerCaseText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            out += (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        size_t maximal;
+        size_t len = sequenceAt(p + i, n - i, maximal);
+        if (len == 0) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        if (len == 2) cp = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        else if (len == 3) cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        else cp = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        char32_t lower = cp;
+        if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
+            (cp >= 0x410 && cp <= 0x42F))
+            lower = cp + 32;
+        else if (cp >= 0x400 && cp <= 0x40F)
+            lower = cp + 80;
+        else if (cp == 0x178)
+            lower = 0xFF;
+        else if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x138 && cp != 0x149 && cp != 0x17F &&
+                 ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E) ? (cp % 2 == 1) : (cp % 2 == 0)))
+            lower = cp + 1;
+        appendUtf8(out, lower);
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace medora

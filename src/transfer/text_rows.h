@@ -1,0 +1,75 @@
+#pragma once
+// Rows of text cells as a reader produced them, stored flat: one text arena and one cell list
+// for all rows. Cells that are empty are not stored, so a row such as "a,,,,,,b" or a sheet row
+// whose only cell sits at column XFD costs memory for its filled cells only.
+//
+//   TextRows rows;
+//   rows.addCell(0, "Name");
+//   rows.addCell(2, "Phone");
+//   rows.endRow();             // row 0: "Name", "", "Phone"
+//   rows.cell(0, 1);           // ""
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace medora {
+
+class TextRows {
+public:
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    // Columns from 0 to the highest column the row mentions (filled or not).
+    size_t width(size_t row) const { return rows_[row].width; }
+    // The text at (row, column); empty when nothing filled it.
+    std::string_view cell(size_t row, size_t column) const;
+    // The row as a plain list of width() texts.
+    std::vector<std::string> row(size_t row) const;
+    std::vector<std::vector<std::string>> toLists() const;
+    // Total bytes of cell text held.
+    size_t textBytes() const { return text_.size(); }
+
+    // Building. Cells of the open row may come in any column order; a later cell at the same
+    // column replaces the earlier one. Columns must stay below 2^32.
+    void addCell(size_t column, std::string_view text);
+    // Marks the column as part of the row without giving it text.
+    void touchColumn(size_t column);
+    // Direct access for readers that write a cell's text in pieces: append to text(), then
+    // commitCell with the offset where the cell began.
+    std::string& text() { return text_; }
+    void commitCell(size_t column, size_t textStart);
+    bool openRowIsBlank() const;
+    size_t openRowCells() const { return cells_.size() - rowStart_; }
+    void endRow();
+    void discardRow();
+    void reserve(size_t rows, size_t cells, size_t textBytes);
+
+    // Trims white space at both ends of every cell, in place.
+    void trimCells();
+    // Forgets row 0 (a header that has been read); its text stays in the arena.
+    void dropFirstRow();
+
+private:
+    struct Cell {
+        uint32_t column;
+        uint32_t length;
+        size_t offset;
+    };
+    struct Row {
+        size_t firstCell;
+        uint32_t cellCount;
+        uint32_t width;
+    };
+
+    std::string text_;
+    std::vector<Cell> cells_;
+    std::vector<Row> rows_;
+    size_t rowStart_ = 0;      // first cell of the open row
+    size_t rowTextStart_ = 0;  // where the open row's text begins
+    size_t openWidth_ = 0;
+    bool openSorted_ = true;
+};
+
+}  // namespace medora
