@@ -67,43 +67,48 @@ size_t RecordStore::countOf(std::string_view key) const {
 }
 
 namespace {
-size_t hashId(std::string_view id) { return std::hash<std::string_view>{}(id); }
+uint64_t hashId(std::string_view id) { return std::hash<std::string_view>{}(id); }
+uint64_t slotOf(uint64_t hash, size_t position) { return (hash << 32) | (position + 1); }
+bool sameHash(uint64_t slot, uint64_t hash) { return (slot >> 32) == (hash & 0xFFFFFFFFu); }
 }  // namespace
 
 std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records,
                                                  std::string_view id) const {
     if (slots_.empty()) return std::nullopt;
     const size_t mask = slots_.size() - 1;
-    for (size_t i = hashId(id) & mask;; i = (i + 1) & mask) {
-        uint32_t slot = slots_[i];
+    const uint64_t hash = hashId(id);
+    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+        uint64_t slot = slots_[i];
         if (slot == 0) return std::nullopt;
-        if (records[slot - 1]->id == id) return slot - 1;
+        size_t position = (slot & 0xFFFFFFFFu) - 1;
+        if (sameHash(slot, hash) && records[position]->id == id) return position;
     }
 }
 
 void RecordStore::IdIndex::insert(const std::vector<RecordPtr>& records, size_t position) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) {
+    if ((used_ + 1) * 2 > slots_.size()) {
         grow(records);  // indexes every record, this one included
         return;
     }
     const size_t mask = slots_.size() - 1;
-    size_t i = hashId(records[position]->id) & mask;
+    const uint64_t hash = hashId(records[position]->id);
+    size_t i = (hash >> 32) & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = static_cast<uint32_t>(position + 1);
+    slots_[i] = slotOf(hash, position);
     ++used_;
 }
 
 void RecordStore::IdIndex::grow(const std::vector<RecordPtr>& records) {
     size_t size = slots_.empty() ? 16 : slots_.size() * 2;
-    while (records.size() * 4 >= size * 3) size *= 2;
+    while (records.size() * 2 >= size) size *= 2;
     slots_.assign(size, 0);
     used_ = 0;
     const size_t mask = size - 1;
     for (size_t p = 0; p < records.size(); ++p) {
-        if (!records[p]) continue;
-        size_t i = hashId(records[p]->id) & mask;
+        const uint64_t hash = hashId(records[p]->id);
+        size_t i = (hash >> 32) & mask;
         while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = static_cast<uint32_t>(p + 1);
+        slots_[i] = slotOf(hash, p);
         ++used_;
     }
 }
@@ -155,34 +160,69 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
     const Table* t = findTable(key);
     if (!t) return {};
     auto idx = t->indexes.find(std::string(field));
-    if (idx == t->indexes.end()) {
-        Table::FieldIndex built;
-        std::vector<uint32_t> groupOf(t->records.size(), UINT32_MAX);
-        std::vector<uint32_t> counts;
-        for (size_t i = 0; i < t->records.size(); ++i) {
-            const Value* v = t->records[i]->values.find(field);
-            if (!v || !v->isText()) continue;
-            auto [it, inserted] = built.groups.try_emplace(v->asText(), static_cast<uint32_t>(counts.size()));
-            if (inserted) counts.push_back(0);
-            groupOf[i] = it->second;
-            ++counts[it->second];
-        }
-        built.starts.resize(counts.size() + 1, 0);
-        for (size_t g = 0; g < counts.size(); ++g) built.starts[g + 1] = built.starts[g] + counts[g];
-        built.positions.resize(built.starts.back());
-        std::vector<uint32_t> fill(built.starts.begin(), built.starts.end() - 1);
-        for (size_t i = 0; i < groupOf.size(); ++i)
-            if (groupOf[i] != UINT32_MAX) built.positions[fill[groupOf[i]]++] = static_cast<uint32_t>(i);
-        idx = t->indexes.emplace(std::string(field), std::move(built)).first;
-    }
+    if (idx == t->indexes.end()) idx = t->indexes.emplace(std::string(field), Table::buildIndex(t->records, field)).first;
     const Table::FieldIndex& index = idx->second;
-    auto hit = index.groups.find(std::string(text));
-    if (hit == index.groups.end()) return {};
+    auto g = index.group(text);
+    if (!g) return {};
     std::vector<RecordPtr> out;
-    out.reserve(index.starts[hit->second + 1] - index.starts[hit->second]);
-    for (uint32_t p = index.starts[hit->second]; p < index.starts[hit->second + 1]; ++p)
-        out.push_back(t->records[index.positions[p]]);
+    out.reserve(index.starts[*g + 1] - index.starts[*g]);
+    for (uint32_t p = index.starts[*g]; p < index.starts[*g + 1]; ++p) out.push_back(t->records[index.positions[p]]);
     return out;
+}
+
+std::optional<uint32_t> RecordStore::Table::FieldIndex::group(std::string_view text) const {
+    if (slots.empty()) return std::nullopt;
+    const size_t mask = slots.size() - 1;
+    const uint64_t hash = hashId(text);
+    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+        uint64_t slot = slots[i];
+        if (slot == 0) return std::nullopt;
+        uint32_t g = static_cast<uint32_t>((slot & 0xFFFFFFFFu) - 1);
+        if (sameHash(slot, hash) && keys[g] == text) return g;
+    }
+}
+
+RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<RecordPtr>& records,
+                                                       std::string_view field) {
+    Table::FieldIndex index;
+    size_t size = 16;
+    while (size < records.size() * 2) size *= 2;
+    index.slots.assign(size, 0);
+    const size_t mask = size - 1;
+    std::vector<uint32_t> groupOf(records.size(), UINT32_MAX);
+    std::vector<uint32_t> counts;
+    for (size_t r = 0; r < records.size(); ++r) {
+        const Value* v = records[r]->values.find(field);
+        if (!v || !v->isText()) continue;
+        const std::string& text = v->asText();
+        const uint64_t hash = hashId(text);
+        size_t i = (hash >> 32) & mask;
+        uint32_t g = UINT32_MAX;
+        for (;; i = (i + 1) & mask) {
+            uint64_t slot = index.slots[i];
+            if (slot == 0) break;
+            uint32_t candidate = static_cast<uint32_t>((slot & 0xFFFFFFFFu) - 1);
+            if (sameHash(slot, hash) && index.keys[candidate] == text) {
+                g = candidate;
+                break;
+            }
+        }
+        if (g == UINT32_MAX) {
+            g = static_cast<uint32_t>(index.keys.size());
+            index.keys.push_back(text);
+            counts.push_back(0);
+            index.slots[i] = slotOf(hash, g);
+        }
+        groupOf[r] = g;
+        ++counts[g];
+    }
+    index.starts.resize(counts.size() + 1, 0);
+    for (size_t g = 0; g < counts.size(); ++g) index.starts[g + 1] = index.starts[g] + counts[g];
+    index.positions.resize(index.starts.back());
+    std::vector<uint32_t> fill(index.starts.begin(), index.starts.end() - 1);
+    for (size_t r = 0; r < groupOf.size(); ++r)
+        if (groupOf[r] != UINT32_MAX) index.positions[fill[groupOf[r]]++] = static_cast<uint32_t>(r);
+    return index;
 }
 
 std::vector<RecordPtr> RecordStore::childrenOf(const TableDef& child, const Record& parent) const {

@@ -93,7 +93,9 @@ private:
 
     private:
         void grow(const std::vector<RecordPtr>& records);
-        std::vector<uint32_t> slots_;  // position + 1; 0 is empty
+        // High half: the id's hash, so most probes never touch a record; low half: position + 1
+        // (0 is empty).
+        std::vector<uint64_t> slots_;
         size_t used_ = 0;
     };
 
@@ -103,10 +105,13 @@ private:
         // Per field: value text → group, and each group's positions in insertion order, laid
         // out flat. Keys are copies: a shared record may be edited before it is put back.
         struct FieldIndex {
-            std::unordered_map<std::string, uint32_t> groups;
-            std::vector<uint32_t> starts;  // group g holds positions[starts[g] .. starts[g+1])
+            std::vector<uint64_t> slots;     // open addressing: hash high, group + 1 low
+            std::vector<std::string> keys;   // per group
+            std::vector<uint32_t> starts;    // group g holds positions[starts[g] .. starts[g+1])
             std::vector<uint32_t> positions;
+            std::optional<uint32_t> group(std::string_view text) const;
         };
+        static FieldIndex buildIndex(const std::vector<RecordPtr>& records, std::string_view field);
         mutable std::unordered_map<std::string, FieldIndex> indexes;
     };
 
