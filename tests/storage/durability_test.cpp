@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 
 #include "core/app_controller.h"
@@ -15,22 +16,39 @@
 namespace medora {
 namespace {
 
-// Appends records with a sizeable note and saves after each, telling the parent through the
-// pipe how many records the last finished save holds. Never returns.
+struct Progress {
+    uint32_t phase;        // 0: a save starts, 1: it finished
+    uint32_t records;      // records the save writes
+    uint64_t lastSaveNs;   // how long the previous save took
+};
+
+uint64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Appends records with a sizeable note and saves after each, telling the parent when each save
+// starts and ends. Never returns.
 [[noreturn]] void saveForever(const std::string& folder, int progressFd) {
     SystemClock clock;  // ids must differ from those of earlier runs
     InlineScheduler scheduler;
     AppController app(testing::testDefinition(), clock, scheduler, folder);
     app.loadAll();
     const TableDef& people = app.definition().tableByKey("people");
+    uint64_t lastSaveNs = 0;
     for (;;) {
         auto r = app.newRecord(people);
         r->values.set("name", "Person " + std::to_string(app.store().countOf("people")));
         r->values.set("note", std::string(4096, 'n'));
         app.store().putRecord(r);
+        Progress p{0, static_cast<uint32_t>(app.store().countOf("people")), lastSaveNs};
+        if (write(progressFd, &p, sizeof p) != sizeof p) _exit(4);
+        uint64_t start = nowNs();
         if (!app.saveDirty()) _exit(3);
-        uint32_t n = static_cast<uint32_t>(app.store().countOf("people"));
-        if (write(progressFd, &n, sizeof n) != sizeof n) _exit(4);
+        lastSaveNs = nowNs() - start;
+        p.phase = 1;
+        if (write(progressFd, &p, sizeof p) != sizeof p) _exit(4);
     }
 }
 
@@ -59,17 +77,29 @@ TEST(Durability, KilledWhileSavingLeavesOldOrNewFile) {
             saveForever(dir.path(), fds[1]);
         }
         close(fds[1]);
-        // Let the child finish a few saves, then kill it somewhere inside the next one.
+        // Let the child finish a few saves, then kill it at a random moment of the next one,
+        // timed by how long its saves take on this machine.
         int saves = 1 + static_cast<int>(random() % 4);
         uint32_t done = 0;
-        for (int i = 0; i < saves; ++i) ASSERT_EQ(read(fds[0], &done, sizeof done), (ssize_t)sizeof done);
-        for (volatile uint32_t spin = random() % 2000000; spin > 0;) spin = spin - 1;
+        Progress p{};
+        for (int finished = 0; finished < saves;) {
+            ASSERT_EQ(read(fds[0], &p, sizeof p), (ssize_t)sizeof p);
+            if (p.phase == 1) {
+                ++finished;
+                done = p.records;
+            }
+        }
+        ASSERT_EQ(read(fds[0], &p, sizeof p), (ssize_t)sizeof p);  // the next save starts
+        uint64_t window = std::max<uint64_t>(p.lastSaveNs + p.lastSaveNs / 5, 1000);
+        uint64_t killAt = nowNs() + random() % window;
+        while (nowNs() < killAt) {
+        }
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        // Saves that finished after our last read are allowed too: drain what the pipe holds.
-        uint32_t more;
-        while (read(fds[0], &more, sizeof more) == (ssize_t)sizeof more) done = more;
+        // A save may have finished after our last read: drain what the pipe holds.
+        while (read(fds[0], &p, sizeof p) == (ssize_t)sizeof p)
+            if (p.phase == 1) done = p.records;
         close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "child stopped on its own with " << status;
 
