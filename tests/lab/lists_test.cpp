@@ -2,6 +2,7 @@
 
 #include "core/record_rows.h"
 #include "lab/order_figures.h"
+#include "lab/store_generator.h"
 #include "lab_fixture.h"
 
 namespace medora::testing {
@@ -68,6 +69,30 @@ TEST_F(LabTest, OrderListIsNewestFirstWithFilterAndSearchOverFormattedValues) {
     // Tables without a choice field have no filter to apply.
     EXPECT_EQ(filterFieldOf(table("doctors")), nullptr);
     EXPECT_EQ(listRecords(def(), store(), table("doctors"), "", "Anything").size(), 2u);
+}
+
+}  // namespace
+}  // namespace medora::testing
+
+namespace medora::testing {
+namespace {
+
+// The list finds referenced titles once per search; it must agree with the rule applied to
+// each record on its own, including references to missing records and non-text values.
+TEST_F(LabTest, ListSearchAgreesWithTheRuleForEachRecord) {
+    generateLabStore(store(), 400, 11);
+    app.loadSampleData();
+    addOrder({{"patient", "missing"}, {"doctor", 12}, {"date", "2025-03-01"}});
+    store().putRecord(std::make_shared<Record>(Record{"doctors", "12", {{"name", "12 Street Clinic"}}}));
+    const TableDef& orders = table("orders");
+    for (const char* search : {"a", "ra", "RS", "dr. ", "mar 2025", "zq", "mensah", "lab-00", "1", "12 st", " "}) {
+        std::vector<RecordPtr> expected;
+        std::vector<RecordPtr> all = store().recordsOf("orders");
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (matchesSearch(def(), store(), orders, **it, toLowerAscii(search))) expected.push_back(*it);
+        EXPECT_EQ(listRecords(def(), store(), orders, search, ""), expected) << search;
+    }
+    EXPECT_EQ(listRecords(def(), store(), orders, "12 street", "").size(), 1u);
 }
 
 }  // namespace
