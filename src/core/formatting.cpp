@@ -35,6 +35,18 @@ std::string formatNumber(double v, int decimals) {
     if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
     if (decimals < 0) decimals = 0;
     const double a = std::fabs(v);
+    // Whole amounts (most money) need no rounding: lists and reports format thousands of them.
+    if (a < 1e15 && a == std::trunc(a)) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(a)).ptr;
+        std::string out = v < 0 ? "-" : "";
+        out += groupThousands(std::string_view(digits, static_cast<size_t>(end - digits)));
+        if (decimals > 0) {
+            out += '.';
+            out.append(static_cast<size_t>(decimals), '0');
+        }
+        return out;
+    }
     // Forty digits beyond the last kept one are exact enough to tell a true tie (which rounds
     // away from zero) from a value just below it, such as 2.675.
     char buf[512];

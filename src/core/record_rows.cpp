@@ -1,6 +1,7 @@
 #include "core/record_rows.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/formatting.h"
 #include "l10n/translate.h"
@@ -41,17 +42,68 @@ bool matchesSearch(const AppDefinition& def, const RecordStore& store, const Tab
     return false;
 }
 
+namespace {
+
+// One search over one table. A reference field shows the title of the record it points at, so
+// the referenced records whose titles match are found once per search, not once per row.
+class TableSearch {
+public:
+    TableSearch(const AppDefinition& def, const RecordStore& store, const TableDef& table,
+                std::string lowerSearch)
+        : def_(def), store_(store), needle_(std::move(lowerSearch)) {
+        for (const FieldDef& field : table.fields) {
+            Field f{&field, {}};
+            if (field.type == FieldType::Ref && field.refTable) {
+                f.matchingIds.emplace();
+                for (const RecordPtr& target : store.recordsOf(*field.refTable))
+                    if (containsLowered(recordTitle(def, store, target.get()), needle_))
+                        f.matchingIds->insert(target->id);
+            }
+            fields_.push_back(std::move(f));
+        }
+    }
+
+    bool matches(const Record& record) const {
+        if (containsLowered(recordTitle(def_, store_, &record), needle_)) return true;
+        for (const Field& f : fields_) {
+            if (f.matchingIds) {
+                if (f.matchingIds->empty()) continue;
+                const Value& v = record.values.get(f.def->key);
+                if (v.isNull()) continue;
+                std::string id = v.toText();
+                if (!id.empty() && f.matchingIds->count(id)) return true;
+            } else if (containsLowered(formatFieldValue(def_, store_, record, f.def->key), needle_)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Field {
+        const FieldDef* def;
+        std::optional<std::unordered_set<std::string>> matchingIds;  // reference fields only
+    };
+    const AppDefinition& def_;
+    const RecordStore& store_;
+    std::string needle_;
+    std::vector<Field> fields_;
+};
+
+}  // namespace
+
 std::vector<RecordPtr> listRecords(const AppDefinition& def, const RecordStore& store,
                                    const TableDef& table, std::string_view search,
                                    std::string_view filter) {
     std::vector<RecordPtr> records = store.recordsOf(table.key);
     if (table.newestFirst) std::reverse(records.begin(), records.end());
     const FieldDef* filterField = filterFieldOf(table);
-    const std::string lowerSearch = toLowerAscii(search);
-    std::erase_if(records, [&](const RecordPtr& r) {
-        if (!filter.empty() && filterField && textOf(*r, filterField->key) != filter) return true;
-        return !lowerSearch.empty() && !matchesSearch(def, store, table, *r, lowerSearch);
-    });
+    if (!filter.empty() && filterField)
+        std::erase_if(records, [&](const RecordPtr& r) { return textOf(*r, filterField->key) != filter; });
+    if (!search.empty()) {
+        TableSearch match(def, store, table, toLowerAscii(search));
+        std::erase_if(records, [&](const RecordPtr& r) { return !match.matches(*r); });
+    }
     return records;
 }
 

@@ -107,6 +107,7 @@ TableDef doctorsTable() {
         {.key = "commission", .label = "Referral commission", .type = FieldType::Percent, .inList = true},
     };
     t.titleField = "name";
+    t.stats = doctorStats();
     return t;
 }
 

@@ -1,0 +1,104 @@
+#pragma once
+// A laboratory on a fixed day (Friday 7 March 2025) in a temporary data folder, with helpers to
+// add the records the tests need and a values dialog that answers as scripted.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_controller.h"
+#include "core/formatting.h"
+#include "lab/lab_definition.h"
+#include "storage/record_store.h"
+#include "test_support.h"
+
+namespace medora::testing {
+
+class ScriptedDialog : public ValuesDialog {
+public:
+    struct Call {
+        std::string title;
+        std::vector<FieldDef> fields;
+        std::string saveLabel;
+        ValueMap initial;
+    };
+    // Receives the initial values; returns what the user saves, or nothing to cancel.
+    std::function<std::optional<ValueMap>(const ValueMap&)> answer = [](const ValueMap& v) {
+        return std::optional<ValueMap>(v);
+    };
+    std::vector<Call> calls;
+
+    std::optional<ValueMap> showValuesDialog(const std::string& title, const std::vector<FieldDef>& fields,
+                                             const std::string& saveLabel, const ValueMap& initial) override {
+        calls.push_back({title, fields, saveLabel, initial});
+        return answer(initial);
+    }
+};
+
+class LabTest : public ::testing::Test {
+protected:
+    LabTest() : scheduler(clock), app(laboratoryDefinition(), clock, scheduler, dir.path()) {
+        clock.setToday({2025, 3, 7});
+        app.loadAll();
+    }
+
+    RecordStore& store() { return app.store(); }
+    const AppDefinition& def() { return app.definition(); }
+    const TableDef& table(const std::string& key) { return def().tableByKey(key); }
+
+    RecordPtr add(const std::string& table, ValueMap values) {
+        auto r = std::make_shared<Record>(Record{table, store().newRecordId(), std::move(values)});
+        store().putRecord(r);
+        return r;
+    }
+    RecordPtr addTest(ValueMap values) { return add("tests", std::move(values)); }
+    RecordPtr addOrder(ValueMap values = {}) { return add("orders", std::move(values)); }
+    RecordPtr addItem(const RecordPtr& order, const RecordPtr& test, std::string result = "") {
+        return add("items", {{"order", order->id}, {"test", test ? Value(test->id) : Value("gone")},
+                             {"result", result}});
+    }
+    RecordPtr byNumber(const std::string& table, const std::string& number) {
+        auto found = store().recordsWhere(table, "number", number);
+        return found.empty() ? nullptr : found.front();
+    }
+    RecordPtr testByCode(const std::string& code) {
+        auto found = store().recordsWhere("tests", "code", code);
+        return found.empty() ? nullptr : found.front();
+    }
+    const RecordAction& action(const std::string& label) {
+        for (const RecordAction& a : table("orders").actions)
+            if (a.label == label) return a;
+        throw std::runtime_error("no action " + label);
+    }
+    void run(const std::string& label, const RecordPtr& order) {
+        ActionContext ctx{dialog, app, order};
+        action(label).run(ctx);
+    }
+    bool visible(const std::string& label, const RecordPtr& order) {
+        const RecordAction& a = action(label);
+        return !a.isVisible || a.isVisible(*order, store());
+    }
+    Computed stat(const std::string& tableKey, const std::string& label, const Record& r) {
+        for (const RecordStat& s : table(tableKey).stats)
+            if (s.label == label) return s.compute(r, store());
+        throw std::runtime_error("no stat " + label);
+    }
+    std::string statText(const std::string& tableKey, const std::string& label, const Record& r) {
+        for (const RecordStat& s : table(tableKey).stats)
+            if (s.label == label) return formatComputedValue(s.compute(r, store()), s.isMoney, app.moneyFormat());
+        throw std::runtime_error("no stat " + label);
+    }
+    // The data file as written, to check that a refusal wrote nothing.
+    std::string file(const std::string& table) { return dir.read(table + ".json.json"); }
+
+    TempDir dir;
+    ManualClock clock;
+    ManualScheduler scheduler;
+    AppController app;
+    ScriptedDialog dialog;
+};
+
+}  // namespace medora::testing
