@@ -63,6 +63,8 @@ ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
         rows = readXlsxRows(bytes);
     } else if (endsWith(name, ".xls")) {
         throw ImportError("Old .xls files are not supported. Save the file as .xlsx or .csv.");
+    } else if (auto text = textInPlace(bytes)) {
+        rows = parseCsv(*text);  // most files: no copy of the text
     } else {
         rows = parseCsv(decodeText(bytes));
     }
