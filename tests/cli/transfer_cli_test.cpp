@@ -47,7 +47,10 @@ TEST_F(TransferCli, ImportsAndExportsATable) {
     CliRun exported = cli("export patients");
     EXPECT_EQ(exported.code, 0) << exported.err;
     // Quotes inside an unquoted field open a quoted part, as spreadsheet programs read them.
-    EXPECT_EQ(exported.out, "\xEF\xBB\xBFName\nAsha Khan\n'=HYPERLINK(x)\n");
+    EXPECT_EQ(exported.out,
+              "\xEF\xBB\xBFNumber,Name,Age (years),Gender,Phone,Email,Address,Visits,Unpaid\n"
+              "MR-0001,Asha Khan,0.0,Male,0300,,,0,0.0\n"
+              "MR-0002,'=HYPERLINK(x),0.0,Male,,,,0,0.0\n");
 
     EXPECT_EQ(cli("export patients '" + dir.file("out.csv") + "'").code, 0);
     EXPECT_EQ(dir.read("out.csv"), exported.out);
@@ -71,9 +74,18 @@ TEST_F(TransferCli, ARefusedImportSaysWhyAndStoresNothing) {
     EXPECT_NE(run.err.find("missing.csv"), std::string::npos);
 }
 
+TEST_F(TransferCli, SavesAReportAsCsv) {
+    ASSERT_EQ(cli("sample").code, 0);
+    CliRun run = cli("report 'daily collection' --csv '" + dir.file("daily.csv") + "'");
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::string csv = dir.read("daily.csv");
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), "\xEF\xBB\xBF" "Date,Orders,Billed,Received,Due\n");
+    EXPECT_EQ(cli("report 'Daily collection' --csv -").out, csv);
+}
+
 TEST_F(TransferCli, ReportsUsageMistakes) {
     const char* wrong[] = {"import patients", "import nosuch x.csv", "export", "export nosuch",
-                           "report Daily", "report Nosuch --csv x.csv"};
+                           "report Nosuch --csv x.csv", "report Daily --csv"};
     for (const char* args : wrong) EXPECT_EQ(cli(args).code, 2) << args;
 }
 
