@@ -8,6 +8,7 @@
 #include "core/formatting.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
+#include "platform/memory.h"
 #include "storage/record_store.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
@@ -97,6 +98,10 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
         if (std::find(result.messages.begin(), result.messages.end(), message) == result.messages.end())
             result.messages.emplace_back(message);
     };
+
+    // A record takes several times its text in memory; fault the heap in at once (see
+    // prepareHeapForBulkLoad) rather than page by page.
+    prepareHeapForBulkLoad(sheet.rows.textBytes() * 8);
 
     // Defaults are the same for every row, so one new record serves as the template.
     RecordPtr blank = app.newRecord(table);
