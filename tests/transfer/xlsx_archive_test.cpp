@@ -260,6 +260,20 @@ TEST(XlsxArchive, BoundsTextRepeatedThroughSharedStrings) {
     EXPECT_EQ(readRefusal(buildWorkbook(p)), "This XLSX file is too large to open safely.");
 }
 
+TEST(XlsxArchive, WideRowsCostOnlyTheirFilledCells) {
+    // 100,000 rows whose one cell sits in the last column: padded out, 1.6 billion cells.
+    WorkbookParts p;
+    std::string sheet = "<worksheet><sheetData>";
+    for (int i = 0; i < 100000; ++i) sheet += "<row><c r=\"XFD1\"><v>1</v></c></row>";
+    p.sheet = sheet + "</sheetData></worksheet>";
+    ImportSheet imported = readImportFile(buildWorkbook(p), "wide.xlsx");
+    EXPECT_EQ(imported.headers.size(), 16384u);
+    EXPECT_EQ(imported.headers.back(), "1");
+    EXPECT_EQ(imported.rowCount(), 99999u);
+    EXPECT_EQ(imported.cell(99998, 16383), "1");
+    EXPECT_EQ(imported.cell(99998, 0), "");
+}
+
 TEST(XlsxArchive, ReadImportFileSendsWorkbooksHere) {
     EXPECT_EQ(refusal([] { readImportFile("Name,Age\nAsha,3\n", "patients.XLSX"); }),
               "This XLSX file is not a valid ZIP-based workbook.");
