@@ -35,6 +35,10 @@ using CliCommands = std::vector<CliCommand>;
 void addBackupCommands(CliCommands& commands);
 void addLabCommands(CliCommands& commands);
 void addRecordCommands(CliCommands& commands);
+// import and export; report --csv is an option of the report command.
+void addTransferCommands(CliCommands& commands);
+// Writes the report with this title (any letter case) as CSV to file ("-": ctx.out).
+int writeReportCsv(CliContext& ctx, const std::string& title, const std::string& file);
 
 // Split "key=value"; UsageError when there is no "=".
 std::pair<std::string, std::string> splitAssignment(const std::string& arg);

@@ -63,7 +63,8 @@ int reportCommand(CliContext& ctx) {
             ctx.out << translate(r.title) << '\t' << translate(r.description) << '\n';
         return 0;
     }
-    if (ctx.args.size() != 1) throw UsageError{"expects one TITLE (quote it)"};
+    if (ctx.args.size() == 3 && ctx.args[1] == "--csv") return writeReportCsv(ctx, ctx.args[0], ctx.args[2]);
+    if (ctx.args.size() != 1) throw UsageError{"expects one TITLE (quote it), and --csv FILE to save it as CSV"};
     const ReportDef* report = nullptr;
     std::string titles;
     for (const ReportDef& r : def.reports) {
@@ -148,7 +149,7 @@ int generateCommand(CliContext& ctx) {
 void addLabCommands(CliCommands& commands) {
     commands.push_back({"sample", "", "Add the sample data (as \"Try with sample data\")", sampleCommand});
     commands.push_back({"dashboard", "", "The dashboard's tiles and lists", dashboardCommand});
-    commands.push_back({"report", "[TITLE]", "A report as its screen shows it; no TITLE lists them",
+    commands.push_back({"report", "[TITLE [--csv FILE]]", "A report as its screen shows it, or as CSV; no TITLE lists them",
                         reportCommand});
     commands.push_back({"generate", "--orders N [--seed S]",
                         "Fill an empty data folder with a large realistic laboratory", generateCommand});

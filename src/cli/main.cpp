@@ -43,6 +43,7 @@ int run(int argc, char** argv) {
     addBackupCommands(commands);
     addLabCommands(commands);
     addRecordCommands(commands);
+    addTransferCommands(commands);
 
     std::optional<std::string> dataDir;
     std::vector<std::string> rest;

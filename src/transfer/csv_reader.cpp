@@ -1,5 +1,6 @@
 #include "transfer/csv_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/value.h"
@@ -34,8 +35,19 @@ TextRows parseCsv(std::string_view text) { return parseCsv(text, detectDelimiter
 
 TextRows parseCsv(std::string_view text, char delimiter) {
     TextRows rows;
-    // Cell text can only shrink while unquoting, so the arena never outgrows the input.
-    rows.reserve(0, 0, text.size());
+    {
+        // Cell text can only shrink while unquoting, so the arena never outgrows the input;
+        // cells and rows are estimated from the first 64 KiB, so the lists rarely regrow.
+        std::string_view sample = text.substr(0, 65536);
+        size_t breaks = 1, fields = 1;
+        for (char c : sample) {
+            breaks += c == '\n';
+            fields += c == '\n' || c == delimiter;
+        }
+        double scale = static_cast<double>(text.size()) / static_cast<double>(std::max<size_t>(sample.size(), 1));
+        rows.reserve(static_cast<size_t>(breaks * scale * 1.05) + 1, static_cast<size_t>(fields * scale * 1.05) + 1,
+                     text.size());
+    }
     std::string& arena = rows.text();
     size_t taken = 0;
     size_t column = 0;

@@ -8,6 +8,7 @@
 #include "core/formatting.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
+#include "platform/memory.h"
 #include "storage/record_store.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
@@ -66,6 +67,12 @@ Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefaul
 }  // namespace
 
 ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet) {
+    ImportResult result = addImportedRows(app, table, sheet);
+    result.saved = app.saveDirty();
+    return result;
+}
+
+ImportResult addImportedRows(AppController& app, const TableDef& table, const ImportSheet& sheet) {
     RecordStore& store = app.store();
     std::unordered_map<std::string_view, size_t> firstColumn;
     for (size_t p = 0; p < sheet.headers.size(); ++p) firstColumn.emplace(sheet.headers[p], p);
@@ -92,13 +99,20 @@ ImportResult importRows(AppController& app, const TableDef& table, const ImportS
             result.messages.emplace_back(message);
     };
 
+    // A record takes several times its text in memory; fault the heap in at once (see
+    // prepareHeapForBulkLoad) rather than page by page.
+    prepareHeapForBulkLoad(sheet.rows.textBytes() * 8);
+
     // Defaults are the same for every row, so one new record serves as the template.
     RecordPtr blank = app.newRecord(table);
     std::vector<RecordPtr> accepted;
     accepted.reserve(sheet.rowCount());
     for (size_t row = 0; row < sheet.rowCount(); ++row) {
-        auto record = std::make_shared<Record>(*blank);
+        auto record = std::make_shared<Record>();
+        record->table = table.key;
         record->id = store.newRecordId();
+        record->values.reserve(blank->values.size() + columns.size() + 1);
+        for (const auto& [key, value] : blank->values) record->values.appendUnchecked(key, value);
         for (const FieldColumn& fc : columns) {
             std::string_view text = sheet.cell(row, fc.column);
             if (text.empty()) continue;
@@ -123,7 +137,6 @@ ImportResult importRows(AppController& app, const TableDef& table, const ImportS
         store.putRecord(std::move(record));
     }
     result.count = accepted.size();
-    result.saved = app.saveDirty();
     return result;
 }
 

@@ -28,6 +28,8 @@ struct ImportResult {
 // Records are added to the store only after every row has been converted; then saveDirty runs
 // (a save failure reaches the controller's save-failure listeners and result.saved is false).
 ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet);
+// The same without the final save, for callers that save later (and for measuring).
+ImportResult addImportedRows(AppController& app, const TableDef& table, const ImportSheet& sheet);
 
 // "Imported {n} {what}." followed by each row note, translated.
 std::string importOutcomeMessage(const TableDef& table, const ImportResult& result);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/value.h"
+#include "platform/memory.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
@@ -58,11 +59,15 @@ ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
     if (bytes.empty()) throw ImportError("The file is empty.");
     if (bytes.size() > kMaxImportFileBytes) throw ImportError("The file is larger than 15 MB.");
     std::string name = toLowerAscii(fileName);
+    // The rows take about three times the file for CSV; workbooks inflate first.
+    prepareHeapForBulkLoad(bytes.size() * 3);
     TextRows rows;
     if (endsWith(name, ".xlsx") || endsWith(name, ".xlsm") || (bytes.size() >= 5 && bytes.substr(0, 2) == "PK")) {
         rows = readXlsxRows(bytes);
     } else if (endsWith(name, ".xls")) {
         throw ImportError("Old .xls files are not supported. Save the file as .xlsx or .csv.");
+    } else if (auto text = textInPlace(bytes)) {
+        rows = parseCsv(*text);  // most files: no copy of the text
     } else {
         rows = parseCsv(decodeText(bytes));
     }

@@ -131,6 +131,14 @@ std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
 
 }  // namespace
 
+std::optional<std::string_view> textInPlace(std::string_view bytes) {
+    if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"))
+        return std::nullopt;
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (!isValidUtf8(bytes)) return std::nullopt;
+    return bytes;
+}
+
 std::string decodeText(std::string_view bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE)

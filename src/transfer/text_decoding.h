@@ -3,6 +3,7 @@
 // UTF-8, and the Latin-1 fallback for files saved by older Windows programs.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace medora {
 // big-endian (an odd last byte is ignored, a lone surrogate becomes U+FFFD); otherwise a
 // UTF-8 mark is skipped and the rest is read as strict UTF-8, or as Latin-1 when it is not.
 std::string decodeText(std::string_view bytes);
+
+// The bytes after a UTF-8 mark when decodeText would return exactly them (no UTF-16 mark,
+// valid UTF-8), so a caller can read them in place; nothing otherwise.
+std::optional<std::string_view> textInPlace(std::string_view bytes);
 
 // Length of the longest prefix that is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF); bytes.size() when all of it is.

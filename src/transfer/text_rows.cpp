@@ -7,7 +7,7 @@
 namespace medora {
 
 std::string_view TextRows::cell(size_t row, size_t column) const {
-    const Row& r = rows_[row];
+    const Row& r = rows_[firstRow_ + row];
     auto first = cells_.begin() + static_cast<std::ptrdiff_t>(r.firstCell);
     auto last = first + r.cellCount;
     auto it = std::lower_bound(first, last, column,
@@ -17,7 +17,7 @@ std::string_view TextRows::cell(size_t row, size_t column) const {
 }
 
 std::vector<std::string> TextRows::row(size_t row) const {
-    const Row& r = rows_[row];
+    const Row& r = rows_[firstRow_ + row];
     std::vector<std::string> out(r.width);
     for (size_t i = r.firstCell; i < r.firstCell + r.cellCount; ++i)
         out[cells_[i].column].assign(text_, cells_[i].offset, cells_[i].length);
@@ -26,8 +26,8 @@ std::vector<std::string> TextRows::row(size_t row) const {
 
 std::vector<std::vector<std::string>> TextRows::toLists() const {
     std::vector<std::vector<std::string>> out;
-    out.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) out.push_back(row(i));
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i) out.push_back(row(i));
     return out;
 }
 
@@ -89,7 +89,7 @@ void TextRows::reserve(size_t rows, size_t cells, size_t textBytes) {
 }
 
 void TextRows::dropFirstRow() {
-    if (!rows_.empty()) rows_.erase(rows_.begin());
+    if (!empty()) ++firstRow_;
 }
 
 void TextRows::trimCells() {

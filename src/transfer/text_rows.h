@@ -19,10 +19,10 @@ namespace medora {
 
 class TextRows {
 public:
-    size_t size() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
+    size_t size() const { return rows_.size() - firstRow_; }
+    bool empty() const { return size() == 0; }
     // Columns from 0 to the highest column the row mentions (filled or not).
-    size_t width(size_t row) const { return rows_[row].width; }
+    size_t width(size_t row) const { return rows_[firstRow_ + row].width; }
     // The text at (row, column); empty when nothing filled it.
     std::string_view cell(size_t row, size_t column) const;
     // The row as a plain list of width() texts.
@@ -70,6 +70,7 @@ private:
     size_t rowTextStart_ = 0;  // where the open row's text begins
     size_t openWidth_ = 0;
     bool openSorted_ = true;
+    size_t firstRow_ = 0;  // rows before it were dropped
 };
 
 }  // namespace medora

@@ -1,0 +1,230 @@
+// Import speed and memory against the tools people already use for spreadsheets.
+//
+// Generates a 200,000-row patients CSV and the largest patients workbook whose sheet XML the
+// 32 MiB entry limit admits, then prints, in one run: our readImportFile + the store side of
+// importRows (the final save is left out: a table that large is over the 8 MiB file limit
+// anyway), Python's csv module and pandas.read_csv reading the CSV, openpyxl in read-only mode
+// reading the workbook, and the peak memory of our XLSX import against its sheet XML.
+// Bounds: CSV at least 3x faster than the csv module, XLSX at least 10x faster than openpyxl,
+// peak XLSX memory under 8x the inflated sheet XML.
+
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/app_controller.h"
+#include "core/definition.h"
+#include "platform/clock.h"
+#include "platform/scheduler.h"
+#include "transfer/import_error.h"
+#include "transfer/import_rows.h"
+#include "transfer/import_sheet.h"
+#include "transfer/xlsx_archive.h"
+
+using namespace medora;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";
+constexpr size_t kCsvRows = 200000;
+constexpr uint64_t kSheetLimit = XlsxArchive::kMaxEntryBytes;
+
+AppDefinition patientsDefinition() {
+    AppDefinition def;
+    def.id = "bench";
+    TableDef t;
+    t.key = "patients";
+    t.pluralLabel = "Patients";
+    t.singularLabel = "Patient";
+    t.titleField = "name";
+    t.numberPrefix = "MR-";
+    t.fields = {
+        FieldDef{.key = "name", .label = "Name", .required = true},
+        FieldDef{.key = "age", .label = "Age (years)", .type = FieldType::Number},
+        FieldDef{.key = "gender", .label = "Gender", .type = FieldType::Choice, .options = {"Male", "Female", "Other"}},
+        FieldDef{.key = "phone", .label = "Phone", .type = FieldType::Phone},
+        FieldDef{.key = "email", .label = "Email", .type = FieldType::Email},
+        FieldDef{.key = "address", .label = "Address"},
+    };
+    def.tables.push_back(std::move(t));
+    return def;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeCsv(const fs::path& path, size_t rows) {
+    static const char* first[] = {"Asha", "Ravi", "Mira", "Imran", "Sana", "Omar", "Nida", "Faisal"};
+    static const char* last[] = {"Khan", "Ahmed", "Malik", "Butt", "Sheikh", "Qureshi", "Raza"};
+    static const char* cities[] = {"Lahore", "Karachi", "Multan", "Quetta", "Peshawar"};
+    static const char* genders[] = {"Male", "Female", "Other"};
+    std::string out = "Name,Age (years),Gender,Phone,Email,Address\n";
+    char line[256];
+    for (size_t i = 0; i < rows; ++i) {
+        int n = std::snprintf(line, sizeof line, "%s %s %zu,%zu,%s,0300-%07zu,p%zu@mail.pk,\"%zu Mall Rd, %s\"\n",
+                              first[i % 8], last[i % 7], i, 1 + i % 90, genders[i % 3], i, i, i % 500,
+                              cities[i % 5]);
+        out.append(line, static_cast<size_t>(n));
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// CPU seconds of this process, best of a few runs: the machine may be shared with other work,
+// so wall time would measure the neighbours. The Python side measures the same way.
+double cpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double seconds(const std::function<void()>& fn, int repeats = 3) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        double start = cpuSeconds();
+        fn();
+        best = std::min(best, cpuSeconds() - start);
+    }
+    return best;
+}
+
+// Reads the file, builds the sheet and adds its rows to a fresh store; returns the count.
+size_t importFile(const fs::path& path, const fs::path& dataDir) {
+    SystemClock clock;
+    InlineScheduler scheduler;
+    AppController app(patientsDefinition(), clock, scheduler, dataDir.string());
+    std::string bytes = readFile(path);
+    ImportSheet sheet = readImportFile(bytes, path.filename().string());
+    bytes = {};
+    return addImportedRows(app, app.definition().tables.front(), sheet).count;
+}
+
+// The inflated size of the sheet XML; past the entry limit, more than the limit.
+uint64_t sheetXmlBytes(const fs::path& workbook) {
+    std::string bytes = readFile(workbook);
+    try {
+        XlsxArchive zip(bytes);
+        auto sheet = zip.read("xl/worksheets/sheet1.xml");
+        return sheet ? sheet->size() : 0;
+    } catch (const ImportError&) {
+        return kSheetLimit + 1;
+    }
+}
+
+size_t statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10);
+    return 0;
+}
+
+// Writes a workbook of the first `rows` rows of the CSV through openpyxl.
+bool makeWorkbook(const fs::path& csv, size_t rows, const fs::path& out, const fs::path& work) {
+    fs::path part = work / "part.csv";
+    std::ifstream in(csv);
+    std::ofstream o(part);
+    std::string line;
+    for (size_t i = 0; i <= rows && std::getline(in, line); ++i) o << line << "\n";
+    o.close();
+    std::string answer = run(std::string(kPython) + " " + MEDORA_BENCH_DIR "/transfer_bench.py make-xlsx '" +
+                             part.string() + "' '" + out.string() + "'");
+    if (answer != "0") {
+        std::cout << "  workbook: cannot be made with openpyxl (" << answer << ")\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::cout << std::unitbuf;
+    // Child mode: one XLSX import in a fresh process, printing its peak memory growth in KiB.
+    if (argc == 3 && std::string(argv[1]) == "--xlsx-memory") {
+        size_t before = statusKiB("VmRSS:");
+        fs::path data = fs::path(argv[2]).parent_path() / "memory-data";
+        size_t count = importFile(argv[2], data);
+        std::cout << (statusKiB("VmHWM:") - before) << " " << count << "\n";
+        return 0;
+    }
+
+    fs::path work = fs::temp_directory_path() / ("medora-transfer-bench-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    fs::path csv = work / "patients.csv";
+    writeCsv(csv, kCsvRows);
+    std::cout << "CSV: " << kCsvRows << " patients, " << fs::file_size(csv) / 1e6 << " MB\n";
+
+    size_t count = 0;
+    double ours = seconds([&] { count = importFile(csv, work / "data"); });
+    std::cout << "  medora readImportFile + importRows (no save): " << ours << " s (" << count << " records)\n";
+    std::string csvBytes = readFile(csv);
+    double reading = seconds([&] { count = readImportFile(csvBytes, "patients.csv").rowCount(); });
+    std::cout << "  medora readImportFile alone: " << reading << " s (" << count << " rows)\n";
+    std::string pyCsv = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py csv '" + csv.string() + "'");
+    std::string pandas = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py pandas '" + csv.string() + "'");
+    std::cout << "  python csv module reading: " << pyCsv << " s\n  pandas.read_csv: " << pandas << " s\n";
+    if (pyCsv.rfind("missing", 0) != 0) {
+        std::cout << "  ratio csv module / medora import: " << std::stod(pyCsv) / ours << "x (bound: at least 3x)\n";
+        std::cout << "  ratio csv module / medora reading alone: " << std::stod(pyCsv) / reading << "x\n";
+    }
+    if (pandas.rfind("missing", 0) != 0)
+        std::cout << "  ratio pandas / medora: " << std::stod(pandas) / ours << "x\n";
+
+    // The largest workbook whose sheet XML stays under the entry limit: measure a sample, scale.
+    fs::path xlsx = work / "patients.xlsx";
+    size_t rows = 10000;
+    if (!makeWorkbook(csv, rows, xlsx, work)) return 0;
+    double perRow = static_cast<double>(sheetXmlBytes(xlsx)) / static_cast<double>(rows);
+    rows = static_cast<size_t>(static_cast<double>(kSheetLimit) / perRow * 0.998);
+    for (;;) {
+        makeWorkbook(csv, rows, xlsx, work);
+        if (sheetXmlBytes(xlsx) <= kSheetLimit) break;
+        rows = rows * 995 / 1000;
+    }
+    uint64_t sheetBytes = sheetXmlBytes(xlsx);
+    std::cout << "XLSX (openpyxl): " << rows << " patients, file " << fs::file_size(xlsx) / 1e6 << " MB, sheet XML "
+              << sheetBytes / 1048576.0 << " MiB\n";
+    double oursX = seconds([&] { count = importFile(xlsx, work / "data"); });
+    std::cout << "  medora readImportFile + importRows (no save): " << oursX << " s (" << count << " records)\n";
+    std::string xlsxBytes = readFile(xlsx);
+    double readingX = seconds([&] { count = readImportFile(xlsxBytes, "patients.xlsx").rowCount(); });
+    std::cout << "  medora readImportFile alone: " << readingX << " s (" << count << " rows)\n";
+    xlsxBytes = {};
+    std::string py = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py openpyxl '" + xlsx.string() + "'");
+    std::cout << "  openpyxl read-only reading: " << py << " s\n";
+    if (py.rfind("missing", 0) != 0)
+        std::cout << "  ratio openpyxl / medora: " << std::stod(py) / oursX << "x (bound: at least 10x)\n";
+
+    std::string memory = run("'" + fs::canonical("/proc/self/exe").string() + "' --xlsx-memory '" + xlsx.string() + "'");
+    size_t peakKiB = std::strtoull(memory.c_str(), nullptr, 10);
+    std::cout << "  peak memory growth of the XLSX import: " << peakKiB / 1024.0 << " MiB = "
+              << (peakKiB * 1024.0) / static_cast<double>(sheetBytes) << "x the sheet XML (bound: under 8x)\n";
+
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,116 @@
+// import, export and report --csv: moving records between Medora and spreadsheet files.
+
+#include <iostream>
+
+#include "cli/cli.h"
+#include "core/app_controller.h"
+#include "core/errors.h"
+#include "l10n/translate.h"
+#include "platform/file_dialogs.h"
+#include "platform/file_system.h"
+#include "transfer/csv_export.h"
+#include "transfer/import_error.h"
+#include "transfer/import_rows.h"
+
+namespace medora {
+
+namespace {
+
+// The file chooser of the command line: the path given as an argument.
+class ArgumentFileDialogs : public FileDialogs {
+public:
+    explicit ArgumentFileDialogs(std::string path) : path_(std::move(path)) {}
+
+    std::optional<ChosenFile> openFile(const std::vector<std::string>&) override {
+        ChosenFile file;
+        file.name = path_;
+        file.size = fileSize(path_);
+        if (!file.size) throw UserError(translate("Cannot read the file {name}.", {{"name", path_}}));
+        file.read = [path = path_] {
+            ReadResult r = readFileLimited(path, kMaxImportFileBytes);
+            if (r.status == ReadStatus::TooLarge) throw ImportError("The file is larger than 15 MB.");
+            if (r.status != ReadStatus::Ok)
+                throw UserError(translate("Cannot read the file {name}.", {{"name", path}}));
+            return std::move(r.bytes);
+        };
+        return file;
+    }
+
+    std::optional<std::string> saveFile(const std::string&, const std::string& bytes) override {
+        try {
+            writeFileDurably(path_, bytes);
+        } catch (const WriteError&) {
+            throw UserError(translate("Cannot write the file {name}.", {{"name", path_}}));
+        }
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+const TableDef& tableArgument(const CliContext& ctx, const std::string& key) {
+    const TableDef* table = ctx.app.definition().findTable(key);
+    if (!table) {
+        std::string known;
+        for (const TableDef& t : ctx.app.definition().tables) known += (known.empty() ? "" : ", ") + t.key;
+        throw UsageError{"unknown table \"" + key + "\" (tables: " + known + ")"};
+    }
+    return *table;
+}
+
+int importCommand(CliContext& ctx) {
+    if (ctx.args.size() != 2) throw UsageError{"expects TABLE FILE"};
+    const TableDef& table = tableArgument(ctx, ctx.args[0]);
+    ArgumentFileDialogs dialogs(ctx.args[1]);
+    std::optional<ImportResult> result = importFromFile(ctx.app, table, dialogs);
+    // A save failure is reported by the caller on stderr; the records never reached the disk,
+    // so claiming them as imported would mislead.
+    if (!result || !result->saved) return 1;
+    ctx.out << importOutcomeMessage(table, *result) << "\n";
+    return 0;
+}
+
+int exportCommand(CliContext& ctx) {
+    if (ctx.args.empty() || ctx.args.size() > 2) throw UsageError{"expects TABLE [FILE]"};
+    const TableDef& table = tableArgument(ctx, ctx.args[0]);
+    std::string csv = exportTableCsv(ctx.app, table);
+    if (ctx.args.size() == 1) {
+        ctx.out << csv;
+        return 0;
+    }
+    ArgumentFileDialogs dialogs(ctx.args[1]);
+    saveExportFile(dialogs, tableCsvFileName(table), csv);
+    return 0;
+}
+
+}  // namespace
+
+int writeReportCsv(CliContext& ctx, const std::string& title, const std::string& file) {
+    const ReportDef* report = nullptr;
+    for (const ReportDef& r : ctx.app.definition().reports)
+        if (toLowerAscii(r.title) == toLowerAscii(title) || toLowerAscii(translate(r.title)) == toLowerAscii(title))
+            report = &r;
+    if (!report) {
+        std::string known;
+        for (const ReportDef& r : ctx.app.definition().reports) known += (known.empty() ? "\"" : ", \"") + r.title + "\"";
+        throw UsageError{"unknown report \"" + title + "\"" + (known.empty() ? "" : " (reports: " + known + ")")};
+    }
+    std::string csv = reportCsv(report->build ? report->build(ctx.app.store()) : ReportTable{});
+    if (file == "-") {
+        ctx.out << csv;
+        return 0;
+    }
+    ArgumentFileDialogs dialogs(file);
+    saveExportFile(dialogs, reportCsvFileName(report->title), csv);
+    return 0;
+}
+
+void addTransferCommands(CliCommands& commands) {
+    commands.push_back({"import", "TABLE FILE", "Add the rows of a CSV or XLSX file as new records of TABLE",
+                        importCommand});
+    commands.push_back({"export", "TABLE [FILE]", "Write TABLE as CSV to FILE, or to standard output",
+                        exportCommand});
+}
+
+}  // namespace medora
