@@ -116,7 +116,8 @@ int run(int argc, char** argv) {
                   << "\n";
         return 2;
     } catch (const UserError& e) {
-        std::cerr << e.what() << "\n";
+        // Refusals raised in English (import errors) are translated here; others already are.
+        std::cerr << translate(e.what()) << "\n";
         return 1;
     } catch (const WriteError& e) {
         std::cerr << e.what() << "\n";
