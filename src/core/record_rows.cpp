@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/formatting.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 
 namespace medora {
@@ -11,9 +12,17 @@ namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether `text`, lower-cased, contains `lowerNeedle`; without building the lower-cased copy.
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Whether `text`, lower-cased, contains `lowerNeedle`; without building the lower-cased copy
+// when the text is plain ASCII, as most values are.
 bool containsLowered(std::string_view text, std::string_view lowerNeedle) {
     if (lowerNeedle.empty()) return true;
+    if (!isAscii(text)) return lowerCaseText(text).find(lowerNeedle) != std::string::npos;
     if (text.size() < lowerNeedle.size()) return false;
     const size_t last = text.size() - lowerNeedle.size();
     for (size_t i = 0; i <= last; ++i) {
@@ -47,7 +56,7 @@ std::vector<RecordPtr> listRecords(const AppDefinition& def, const RecordStore& 
     std::vector<RecordPtr> records = store.recordsOf(table.key);
     if (table.newestFirst) std::reverse(records.begin(), records.end());
     const FieldDef* filterField = filterFieldOf(table);
-    const std::string lowerSearch = toLowerAscii(search);
+    const std::string lowerSearch = lowerCaseText(search);
     std::erase_if(records, [&](const RecordPtr& r) {
         if (!filter.empty() && filterField && textOf(*r, filterField->key) != filter) return true;
         return !lowerSearch.empty() && !matchesSearch(def, store, table, *r, lowerSearch);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "core/record_rows.h"
 #include "l10n/language.h"
 #include "l10n/system_language.h"
 #include "l10n/text_case.h"
+#include "platform/clock.h"
 #include "platform/environment_locales.h"
+#include "support/test_support.h"
 
 namespace medora {
 namespace {
@@ -82,6 +85,31 @@ TEST(TextCase, LowerCasesEveryScriptWithCapitals) {
     EXPECT_EQ(lowerCaseLabel("IŞIK İLAÇ", "tr"), "ışık ilaç");
     EXPECT_EQ(lowerCaseLabel("IŞIK", "en"), "işik");
     EXPECT_EQ(lowerCaseLabel("Auftrag", "de"), "Auftrag");
+}
+
+// Names typed in any script are found in other letter case, as ASCII names are.
+TEST(TextCase, ListSearchIgnoresLetterCaseInEveryScript) {
+    AppDefinition def = testing::testDefinition();
+    ManualClock clock;
+    RecordStore store(clock);
+    for (const char* name : {"Ivan Petrov", "Иван Петров", "ÇAĞLA ÖZ", "Nguyễn Văn Đức"}) {
+        auto r = std::make_shared<Record>();
+        r->table = "people";
+        r->id = store.newRecordId();
+        r->values.set("name", Value(name));
+        store.putRecord(r);
+    }
+    const TableDef& people = def.tableByKey("people");
+    auto found = [&](std::string_view search) {
+        std::string names;
+        for (const RecordPtr& r : listRecords(def, store, people, search, ""))
+            names += textOf(*r, "name") + ";";
+        return names;
+    };
+    EXPECT_EQ(found("ПЕТР"), "Иван Петров;");
+    EXPECT_EQ(found("çağla"), "ÇAĞLA ÖZ;");
+    EXPECT_EQ(found("VĂN ĐỨC"), "Nguyễn Văn Đức;");
+    EXPECT_EQ(found("PETR"), "Ivan Petrov;");
 }
 
 }  // namespace
