@@ -132,7 +132,8 @@ std::string readFile(const std::string& path) {
 }  // namespace
 
 std::set<std::string> textsAtCallSites(std::string_view source) {
-    static const std::set<std::string> kCalls{"translate", "translatable", "UserError", "SyncError"};
+    static const std::set<std::string> kCalls{"translate", "translatable", "UserError", "SyncError",
+                                              "ImportError"};
     std::set<std::string> out;
     std::vector<Token> tokens = tokenize(source);
     for (size_t k = 0; k + 2 < tokens.size(); ++k) {

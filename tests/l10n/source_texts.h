@@ -11,7 +11,8 @@
 namespace medora::testing {
 
 // String literals (adjacent literals joined) that are the whole first argument of translate(),
-// translatable(), UserError() or SyncError() in one C++ source text. Comments are skipped.
+// translatable(), UserError(), SyncError() or ImportError() in one C++ source text. Comments are
+// skipped.
 std::set<std::string> textsAtCallSites(std::string_view source);
 
 // The same over every .h and .cpp file below a folder.
