@@ -29,7 +29,9 @@ constexpr std::array<Language, 17> kLanguages{{
 
 }  // namespace
 
-std::span<const Language> languages() { return kLanguages; }
+std::span<const Language> languages() {
+    return kLanguages;
+}
 
 const Language* findLanguage(std::string_view code) {
     for (const Language& language : kLanguages)

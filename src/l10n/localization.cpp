@@ -20,8 +20,8 @@ std::pair<size_t, size_t> firstNumberRun(std::string_view text) {
     size_t start = text.find_first_of("0123456789");
     if (start == std::string_view::npos) return {std::string_view::npos, 0};
     size_t end = start + 1;
-    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ',' ||
-                                 text[end] == '.'))
+    while (end < text.size() &&
+           ((text[end] >= '0' && text[end] <= '9') || text[end] == ',' || text[end] == '.'))
         ++end;
     return {start, end - start};
 }
@@ -78,13 +78,14 @@ std::string Localization::translate(std::string_view text, const Placeholders& v
     return fillPlaceholders(std::string(text), values);
 }
 
-std::shared_ptr<const Localization::Snapshot> Localization::loadLanguage(std::string_view code) const {
+std::shared_ptr<const Localization::Snapshot> Localization::loadLanguage(
+    std::string_view code) const {
     auto next = std::make_shared<Snapshot>();
     const Language& language = languageOrEnglish(code);
     next->code = std::string(language.code);
     if (language.code == "en") return next;
-    ReadResult file =
-        readFileLimited(joinPath(assetsDir(), "l10n/" + next->code + ".json"), kMaxTranslationFileBytes);
+    ReadResult file = readFileLimited(joinPath(assetsDir(), "l10n/" + next->code + ".json"),
+                                      kMaxTranslationFileBytes);
     if (file.status != ReadStatus::Ok) return next;
     std::optional<Value> parsed = readJson(file.bytes);
     if (!parsed || !parsed->isMap()) return next;
@@ -124,7 +125,8 @@ void Localization::setLanguage(std::string_view code) {
     }
 }
 
-void Localization::restoreLanguage(std::shared_ptr<SecureStore> store, const SystemLocales& locales) {
+void Localization::restoreLanguage(std::shared_ptr<SecureStore> store,
+                                   const SystemLocales& locales) {
     {
         std::lock_guard lock(mutex_);
         ready_ = true;
@@ -142,9 +144,13 @@ void Localization::restoreLanguage(std::shared_ptr<SecureStore> store, const Sys
     install(loadLanguage(trim(*code)));
 }
 
-std::string Localization::currentLanguage() const { return snapshot()->code; }
+std::string Localization::currentLanguage() const {
+    return snapshot()->code;
+}
 
-const Language& Localization::currentLanguageRow() const { return languageOrEnglish(currentLanguage()); }
+const Language& Localization::currentLanguageRow() const {
+    return languageOrEnglish(currentLanguage());
+}
 
 bool Localization::ready() const {
     std::lock_guard lock(mutex_);

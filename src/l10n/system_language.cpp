@@ -15,15 +15,14 @@ namespace {
 // Deprecated subtags of the language subtag registry with their preferred values, and the
 // three-letter and macrolanguage aliases that systems report for the languages we offer.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 45> kAliases{{
-    {"in", "id"},   {"iw", "he"},   {"ji", "yi"},   {"jw", "jv"},   {"mo", "ro"},
-    {"sh", "sr"},   {"no", "nb"},   {"tl", "fil"},  {"cmn", "zh"},  {"yue", "zh"},
-    {"arb", "ar"},  {"swh", "sw"},  {"zsm", "ms"},  {"pes", "fa"},  {"ara", "ar"},
-    {"ben", "bn"},  {"deu", "de"},  {"ger", "de"},  {"spa", "es"},  {"fra", "fr"},
-    {"fre", "fr"},  {"hin", "hi"},  {"ind", "id"},  {"jpn", "ja"},  {"kor", "ko"},
-    {"por", "pt"},  {"rus", "ru"},  {"swa", "sw"},  {"tur", "tr"},  {"urd", "ur"},
-    {"vie", "vi"},  {"zho", "zh"},  {"chi", "zh"},  {"eng", "en"},  {"heb", "he"},
-    {"ron", "ro"},  {"rum", "ro"},  {"msa", "ms"},  {"may", "ms"},  {"nld", "nl"},
-    {"dut", "nl"},  {"ita", "it"},  {"pol", "pl"},  {"fas", "fa"},  {"per", "fa"},
+    {"in", "id"},  {"iw", "he"},  {"ji", "yi"},  {"jw", "jv"},  {"mo", "ro"},  {"sh", "sr"},
+    {"no", "nb"},  {"tl", "fil"}, {"cmn", "zh"}, {"yue", "zh"}, {"arb", "ar"}, {"swh", "sw"},
+    {"zsm", "ms"}, {"pes", "fa"}, {"ara", "ar"}, {"ben", "bn"}, {"deu", "de"}, {"ger", "de"},
+    {"spa", "es"}, {"fra", "fr"}, {"fre", "fr"}, {"hin", "hi"}, {"ind", "id"}, {"jpn", "ja"},
+    {"kor", "ko"}, {"por", "pt"}, {"rus", "ru"}, {"swa", "sw"}, {"tur", "tr"}, {"urd", "ur"},
+    {"vie", "vi"}, {"zho", "zh"}, {"chi", "zh"}, {"eng", "en"}, {"heb", "he"}, {"ron", "ro"},
+    {"rum", "ro"}, {"msa", "ms"}, {"may", "ms"}, {"nld", "nl"}, {"dut", "nl"}, {"ita", "it"},
+    {"pol", "pl"}, {"fas", "fa"}, {"per", "fa"},
 }};
 
 }  // namespace

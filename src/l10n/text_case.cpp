@@ -1,6 +1,7 @@
 #include "l10n/text_case.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace medora {
 
@@ -48,8 +49,24 @@ void encode(char32_t cp, std::string& out) {
     }
 }
 
-bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
-bool even(char32_t c) { return c % 2 == 0; }
+bool in(char32_t c, char32_t first, char32_t last) {
+    return c >= first && c <= last;
+}
+bool even(char32_t c) {
+    return c % 2 == 0;
+}
+
+// Latin capitals whose small letter lies elsewhere (mostly in the IPA block).
+constexpr std::pair<char32_t, char32_t> kLatinPairs[] = {
+    {0x0181, 0x0253}, {0x0186, 0x0254}, {0x0189, 0x0256}, {0x018A, 0x0257}, {0x018E, 0x01DD},
+    {0x018F, 0x0259}, {0x0190, 0x025B}, {0x0193, 0x0260}, {0x0194, 0x0263}, {0x0196, 0x0269},
+    {0x0197, 0x0268}, {0x019C, 0x026F}, {0x019D, 0x0272}, {0x019F, 0x0275}, {0x01A9, 0x0283},
+    {0x01AE, 0x0288}, {0x01B1, 0x028A}, {0x01B2, 0x028B}, {0x01B7, 0x0292}, {0x01C4, 0x01C6},
+    {0x01C5, 0x01C6}, {0x01C7, 0x01C9}, {0x01C8, 0x01C9}, {0x01CA, 0x01CC}, {0x01CB, 0x01CC},
+    {0x01F1, 0x01F3}, {0x01F2, 0x01F3}, {0x01F6, 0x0195}, {0x01F7, 0x01BF}, {0x0220, 0x019E},
+    {0x023A, 0x2C65}, {0x023D, 0x019A}, {0x023E, 0x2C66}, {0x0243, 0x0180}, {0x0244, 0x0289},
+    {0x0245, 0x028C}, {0x1E9E, 0x00DF},
+};
 
 // Blocks where an upper-case letter and its lower-case partner alternate.
 char32_t lowerLatinExtended(char32_t c) {
@@ -58,45 +75,11 @@ char32_t lowerLatinExtended(char32_t c) {
     if ((in(c, 0x0100, 0x012F) || in(c, 0x0132, 0x0137) || in(c, 0x014A, 0x0177)) && even(c))
         return c + 1;
     if ((in(c, 0x0139, 0x0148) || in(c, 0x0179, 0x017E)) && !even(c)) return c + 1;
-    switch (c) {
-        case 0x0181: return 0x0253;
-        case 0x0186: return 0x0254;
-        case 0x0189: return 0x0256;
-        case 0x018A: return 0x0257;
-        case 0x018E: return 0x01DD;
-        case 0x018F: return 0x0259;
-        case 0x0190: return 0x025B;
-        case 0x0193: return 0x0260;
-        case 0x0194: return 0x0263;
-        case 0x0196: return 0x0269;
-        case 0x0197: return 0x0268;
-        case 0x019C: return 0x026F;
-        case 0x019D: return 0x0272;
-        case 0x019F: return 0x0275;
-        case 0x01A9: return 0x0283;
-        case 0x01AE: return 0x0288;
-        case 0x01B1: return 0x028A;
-        case 0x01B2: return 0x028B;
-        case 0x01B7: return 0x0292;
-        case 0x01C4: case 0x01C5: return 0x01C6;
-        case 0x01C7: case 0x01C8: return 0x01C9;
-        case 0x01CA: case 0x01CB: return 0x01CC;
-        case 0x01F1: case 0x01F2: return 0x01F3;
-        case 0x01F6: return 0x0195;
-        case 0x01F7: return 0x01BF;
-        case 0x0220: return 0x019E;
-        case 0x023A: return 0x2C65;
-        case 0x023D: return 0x019A;
-        case 0x023E: return 0x2C66;
-        case 0x0243: return 0x0180;
-        case 0x0244: return 0x0289;
-        case 0x0245: return 0x028C;
-        case 0x1E9E: return 0x00DF;
-        default: break;
-    }
-    for (char32_t upper : {0x0182, 0x0184, 0x0187, 0x018B, 0x0191, 0x0198, 0x01A0, 0x01A2, 0x01A4,
-                           0x01A7, 0x01AC, 0x01AF, 0x01B3, 0x01B5, 0x01B8, 0x01BC, 0x01F4, 0x023B,
-                           0x0241})
+    for (const auto& [upper, lower] : kLatinPairs)
+        if (c == upper) return lower;
+    for (char32_t upper :
+         {0x0182, 0x0184, 0x0187, 0x018B, 0x0191, 0x0198, 0x01A0, 0x01A2, 0x01A4, 0x01A7, 0x01AC,
+          0x01AF, 0x01B3, 0x01B5, 0x01B8, 0x01BC, 0x01F4, 0x023B, 0x0241})
         if (c == upper) return c + 1;
     if (in(c, 0x01CD, 0x01DC) && !even(c)) return c + 1;
     if ((in(c, 0x01DE, 0x01EF) || in(c, 0x01F8, 0x021F) || in(c, 0x0222, 0x0233) ||
@@ -108,22 +91,19 @@ char32_t lowerLatinExtended(char32_t c) {
     return c;
 }
 
+constexpr std::pair<char32_t, char32_t> kGreekPairs[] = {
+    {0x037F, 0x03F3}, {0x0386, 0x03AC}, {0x038C, 0x03CC},
+    {0x03CF, 0x03D7}, {0x03F4, 0x03B8}, {0x03F9, 0x03F2},
+};
+
 char32_t lowerGreek(char32_t c) {
     if (in(c, 0x0391, 0x03A1) || in(c, 0x03A3, 0x03AB)) return c + 32;
-    switch (c) {
-        case 0x0370: case 0x0372: case 0x0376: return c + 1;
-        case 0x037F: return 0x03F3;
-        case 0x0386: return 0x03AC;
-        case 0x0388: case 0x0389: case 0x038A: return c + 37;
-        case 0x038C: return 0x03CC;
-        case 0x038E: case 0x038F: return c + 63;
-        case 0x03CF: return 0x03D7;
-        case 0x03F4: return 0x03B8;
-        case 0x03F7: case 0x03FA: return c + 1;
-        case 0x03F9: return 0x03F2;
-        case 0x03FD: case 0x03FE: case 0x03FF: return c - 130;
-        default: break;
-    }
+    if (c == 0x0370 || c == 0x0372 || c == 0x0376 || c == 0x03F7 || c == 0x03FA) return c + 1;
+    if (c == 0x0388 || c == 0x0389 || c == 0x038A) return c + 37;
+    if (c == 0x038E || c == 0x038F) return c + 63;
+    if (in(c, 0x03FD, 0x03FF)) return c - 130;
+    for (const auto& [upper, lower] : kGreekPairs)
+        if (c == upper) return lower;
     if (in(c, 0x03D8, 0x03EF) && even(c)) return c + 1;
     // Polytonic capitals sit eight places after their small letters.
     if (in(c, 0x1F08, 0x1F0F) || in(c, 0x1F18, 0x1F1D) || in(c, 0x1F28, 0x1F2F) ||
@@ -175,7 +155,9 @@ std::string mapCodePoints(std::string_view text, Map map) {
 
 }  // namespace
 
-std::string lowerCaseText(std::string_view text) { return mapCodePoints(text, lowerCodePoint); }
+std::string lowerCaseText(std::string_view text) {
+    return mapCodePoints(text, lowerCodePoint);
+}
 
 std::string lowerCaseLabel(std::string_view text, std::string_view language) {
     if (language == "de") return std::string(text);

@@ -23,7 +23,9 @@ std::string translateLowered(std::string_view label);
 
 // Marks an English text that is kept now and translated where it is shown (a constant, a
 // message handed to a listener), so the check of the translation files finds it.
-constexpr const char* translatable(const char* text) { return text; }
+constexpr const char* translatable(const char* text) {
+    return text;
+}
 
 // Replaces every "{name}" with its value in one pass; no lookup.
 std::string fillPlaceholders(std::string text, const Placeholders& values);

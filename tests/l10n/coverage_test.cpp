@@ -27,9 +27,12 @@ const std::filesystem::path kRoot = std::filesystem::path(MEDORA_ASSETS_DIR).par
 // fields that are not built from records (a field keyed by a record id is one per record).
 class RecordingDialogs : public ValuesDialog {
 public:
-    RecordingDialogs(std::set<std::string>& texts, const RecordStore& store) : texts_(texts), store_(store) {}
-    std::optional<ValueMap> showValuesDialog(const std::string& title, const std::vector<FieldDef>& fields,
-                                             const std::string& saveLabel, const ValueMap&) override {
+    RecordingDialogs(std::set<std::string>& texts, const RecordStore& store)
+        : texts_(texts), store_(store) {}
+    std::optional<ValueMap> showValuesDialog(const std::string& title,
+                                             const std::vector<FieldDef>& fields,
+                                             const std::string& saveLabel,
+                                             const ValueMap&) override {
         texts_.insert(title);
         texts_.insert(saveLabel);
         for (const FieldDef& field : fields) {
@@ -67,7 +70,8 @@ std::set<std::string> definitionTexts(const AppDefinition& definition) {
     }
     for (const DashboardTile& tile : definition.tiles) texts.insert(tile.title);
     for (const DashboardList& list : definition.lists) texts.insert({list.title, list.emptyText});
-    for (const ReportDef& report : definition.reports) texts.insert({report.title, report.description});
+    for (const ReportDef& report : definition.reports)
+        texts.insert({report.title, report.description});
 
     testing::TempDir data;
     ManualClock clock;
@@ -133,7 +137,8 @@ TEST(TranslationFiles, CoverEveryTextWithTheSamePlaceholders) {
     for (const Language& language : languages()) {
         if (language.code == "en") continue;
         const std::string code(language.code);
-        ReadResult file = readFileLimited((kRoot / "assets/l10n" / (code + ".json")).string(), 1 << 22);
+        ReadResult file =
+            readFileLimited((kRoot / "assets/l10n" / (code + ".json")).string(), 1 << 22);
         ASSERT_EQ(file.status, ReadStatus::Ok) << code;
         std::optional<Value> parsed = readJson(file.bytes);
         ASSERT_TRUE(parsed && parsed->isMap()) << code << ".json is not a JSON object";
@@ -152,20 +157,25 @@ TEST(TranslationFiles, CoverEveryTextWithTheSamePlaceholders) {
         }
         EXPECT_TRUE(missing.empty()) << code << ".json lacks:" << joined(missing);
         EXPECT_TRUE(unused.empty()) << code << ".json holds texts nothing uses:" << joined(unused);
-        EXPECT_TRUE(badPlaceholders.empty()) << code << ".json changes placeholders:" << joined(badPlaceholders);
+        EXPECT_TRUE(badPlaceholders.empty())
+            << code << ".json changes placeholders:" << joined(badPlaceholders);
     }
 }
 
 TEST(TranslationFiles, CallSiteScanner) {
     const char* source = R"cpp(
         throw UserError(translate("{field} is required.", {{"field", f}}));
-        out << translate("Two "
-                         "lines") << translate(label) << translate("Built " + x);
+        out << translate(
+                   "Two "
+                   "lines")
+            << translate(label) << translate("Built " + x);
         // translate("In a comment")
         /* translate("In a block") */
         auto t = translatable("Kept \"for\" later\u2026");
         throw SyncError("No connection.");
-        int big = 15'728'640; char q = '"'; auto s = translate("After a char");
+        int big = 15'728'640;
+        char q = '"';
+        auto s = translate("After a char");
     )cpp";
     EXPECT_EQ(textsAtCallSites(source),
               (std::set<std::string>{"{field} is required.", "Two lines", "Kept \"for\" later…",

@@ -33,9 +33,9 @@ TEST(SystemLanguage, LocaleNamesAndDeprecatedCodes) {
         const char* locale;
         const char* language;
     } cases[] = {
-        {"de_CH.UTF-8", "de"}, {"pt-BR", "pt"},    {"zh-Hans-CN", "zh"}, {"sr@latin", "sr"},
-        {"EN_us", "en"},       {"in", "id"},       {"iw_IL", "he"},      {"ji", "yi"},
-        {"jw", "jv"},          {"mo", "ro"},       {"deu", "de"},        {"cmn-Hans", "zh"},
+        {"de_CH.UTF-8", "de"}, {"pt-BR", "pt"}, {"zh-Hans-CN", "zh"}, {"sr@latin", "sr"},
+        {"EN_us", "en"},       {"in", "id"},    {"iw_IL", "he"},      {"ji", "yi"},
+        {"jw", "jv"},          {"mo", "ro"},    {"deu", "de"},        {"cmn-Hans", "zh"},
         {" fr ", "fr"},        {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(languageOfLocale(c.locale), c.language) << c.locale;
@@ -78,7 +78,10 @@ TEST(TextCase, LowerCasesEveryScriptWithCapitals) {
         {"ՀԱՅԵՐԵՆ", "հայերեն"},
         {"ＡＢＣ", "ａｂｃ"},
         {"الطلبات 注文 주문 आदेश", "الطلبات 注文 주문 आदेश"},
-        {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},  // stray bytes are kept
+        {"A\xFF"
+         "B\xC3",
+         "a\xFF"
+         "b\xC3"},  // stray bytes are kept
     };
     for (const Case& c : cases) EXPECT_EQ(lowerCaseText(c.text), c.lower) << c.text;
 

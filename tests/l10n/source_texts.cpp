@@ -32,8 +32,12 @@ void appendUtf8(char32_t cp, std::string& out) {
     }
 }
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Reads a quoted literal starting at s[i] == quote; returns its decoded text and moves i past it.
 std::string readQuoted(std::string_view s, size_t& i, char quote) {
@@ -47,14 +51,23 @@ std::string readQuoted(std::string_view s, size_t& i, char quote) {
         }
         char e = s[i++];
         switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '0': out += '\0'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '0':
+                out += '\0';
+                break;
             case 'u':
             case 'U': {
                 size_t digits = e == 'u' ? 4 : 8;
-                char32_t cp = static_cast<char32_t>(std::stoul(std::string(s.substr(i, digits)), nullptr, 16));
+                char32_t cp = static_cast<char32_t>(
+                    std::stoul(std::string(s.substr(i, digits)), nullptr, 16));
                 i += digits;
                 appendUtf8(cp, out);
                 break;
@@ -62,10 +75,13 @@ std::string readQuoted(std::string_view s, size_t& i, char quote) {
             case 'x': {
                 size_t start = i;
                 while (i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) ++i;
-                out += static_cast<char>(std::stoul(std::string(s.substr(start, i - start)), nullptr, 16));
+                out += static_cast<char>(
+                    std::stoul(std::string(s.substr(start, i - start)), nullptr, 16));
                 break;
             }
-            default: out += e; break;  // \\ \" \' \?
+            default:
+                out += e;
+                break;  // \\ \" \' \?
         }
     }
     ++i;
@@ -106,7 +122,8 @@ std::vector<Token> tokenize(std::string_view s) {
                 size_t end = s.find(close, open);
                 tokens.push_back({Token::String, std::string(s.substr(open + 1, end - open - 1))});
                 i = end + close.size();
-            } else if (i < s.size() && s[i] == '"' && (word == "u8" || word == "L" || word == "u" || word == "U")) {
+            } else if (i < s.size() && s[i] == '"' &&
+                       (word == "u8" || word == "L" || word == "u" || word == "U")) {
                 tokens.push_back({Token::String, readQuoted(s, i, '"')});
             } else {
                 tokens.push_back({Token::Identifier, std::move(word)});
@@ -173,11 +190,13 @@ std::set<std::string> textsInList(const std::string& path) {
 
 std::set<std::string> placeholdersOf(std::string_view text) {
     std::set<std::string> out;
-    for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    for (size_t open = text.find('{'); open != std::string_view::npos;
+         open = text.find('{', open + 1)) {
         size_t close = text.find('}', open + 1);
         if (close == std::string_view::npos) break;
         std::string_view name = text.substr(open + 1, close - open - 1);
-        if (!name.empty() && name.find('{') == std::string_view::npos) out.insert(std::string(name));
+        if (!name.empty() && name.find('{') == std::string_view::npos)
+            out.insert(std::string(name));
     }
     return out;
 }

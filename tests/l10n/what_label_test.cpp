@@ -45,10 +45,12 @@ TEST(WhatLabel, RefusalNamesTheTableInTheCurrentLanguage) {
     testing::ManualScheduler scheduler(clock);
     AppController app(testing::testDefinition(), clock, scheduler, data.path());
     app.loadAll();
-    auto person = app.saveRecord(app.newRecord(app.definition().tableByKey("people")), {{"name", "Ann"}});
+    auto person =
+        app.saveRecord(app.newRecord(app.definition().tableByKey("people")), {{"name", "Ann"}});
     app.saveRecord(app.newRecord(app.definition().tableByKey("orders")), {{"person", person->id}});
 
-    for (auto [code, expected] : {std::pair{"ru", "1: заказ ORD-0001"}, {"tr", "1: sıparış ORD-0001"},
+    for (auto [code, expected] : {std::pair{"ru", "1: заказ ORD-0001"},
+                                  {"tr", "1: sıparış ORD-0001"},
                                   {"de", "1: Auftrag ORD-0001"}}) {
         localization().setLanguage(code);
         try {
