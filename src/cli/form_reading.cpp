@@ -7,6 +7,7 @@
 #include "core/app_controller.h"
 #include "core/errors.h"
 #include "core/formatting.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 
 namespace medora {
@@ -37,14 +38,14 @@ bool isNumeric(FieldType type) {
                               {{"field", translate(field.label)}, {"problem", problem}}));
 }
 
-std::string lowerLabel(const FieldDef& field) { return toLowerAscii(field.label); }
+std::string lowerLabel(const FieldDef& field) { return lowerCaseText(field.label); }
 
 Value readChoice(const FieldDef& field, const std::string& text) {
     for (const std::string& option : field.options)
         if (option == text) return Value(option);
-    const std::string lower = toLowerAscii(text);
+    const std::string lower = lowerCaseText(text);
     for (const std::string& option : field.options)
-        if (toLowerAscii(option) == lower || toLowerAscii(translate(option)) == lower) return Value(option);
+        if (lowerCaseText(option) == lower || lowerCaseText(translate(option)) == lower) return Value(option);
     std::string options;
     for (const std::string& option : field.options) options += (options.empty() ? "" : ", ") + translate(option);
     refuse(field, translate("Choose one of {options}.", {{"options", options}}));
@@ -57,10 +58,10 @@ Value readRef(const AppController& app, const FieldDef& field, const std::string
 }
 
 Value readToggle(const FieldDef& field, const std::string& text) {
-    const std::string t = toLowerAscii(text);
-    if (t == "yes" || t == "true" || t == "on" || t == "1" || t == toLowerAscii(translate("Yes")))
+    const std::string t = lowerCaseText(text);
+    if (t == "yes" || t == "true" || t == "on" || t == "1" || t == lowerCaseText(translate("Yes")))
         return Value(true);
-    if (t == "no" || t == "false" || t == "off" || t == "0" || t == toLowerAscii(translate("No")))
+    if (t == "no" || t == "false" || t == "off" || t == "0" || t == lowerCaseText(translate("No")))
         return Value(false);
     refuse(field, translate("Enter yes or no."));
 }
@@ -87,7 +88,7 @@ const FieldDef& fieldNamed(const std::vector<FieldDef>& fields, const std::strin
                            const FieldAliases& aliases) {
     for (const FieldDef& f : fields)
         if (f.key == name) return f;
-    const std::string lower = toLowerAscii(name);
+    const std::string lower = lowerCaseText(name);
     std::vector<const FieldDef*> found;
     auto alias = aliases.find(lower);
     for (const FieldDef& f : fields) {
@@ -126,7 +127,7 @@ Value readFieldText(const AppController& app, const FieldDef& field, const std::
     if (text.empty()) return Value();
     switch (field.type) {
         case FieldType::Date: {
-            if (toLowerAscii(text) == "today") return Value(dateKey(app.store().today()));
+            if (lowerCaseText(text) == "today") return Value(dateKey(app.store().today()));
             std::optional<Date> d = parseLenientDate(text);
             if (!d) refuse(field, translate("Enter a date such as 2025-03-07."));
             return Value(dateKey(*d));

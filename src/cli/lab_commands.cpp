@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/formatting.h"
 #include "core/json.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "lab/store_generator.h"
 #include "platform/file_system.h"
@@ -68,8 +69,8 @@ int reportCommand(CliContext& ctx) {
     const ReportDef* report = nullptr;
     std::string titles;
     for (const ReportDef& r : def.reports) {
-        if (toLowerAscii(r.title) == toLowerAscii(ctx.args[0]) ||
-            toLowerAscii(translate(r.title)) == toLowerAscii(ctx.args[0]))
+        if (lowerCaseText(r.title) == lowerCaseText(ctx.args[0]) ||
+            lowerCaseText(translate(r.title)) == lowerCaseText(ctx.args[0]))
             report = &r;
         titles += (titles.empty() ? "\"" : ", \"") + r.title + "\"";
     }

@@ -9,6 +9,8 @@
 #include "cli/cli_definition.h"
 #include "core/app_controller.h"
 #include "core/errors.h"
+#include "l10n/language.h"
+#include "l10n/localization.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
@@ -24,7 +26,7 @@ std::pair<std::string, std::string> splitAssignment(const std::string& arg) {
 namespace {
 
 void printUsage(std::ostream& os, const CliCommands& commands) {
-    os << "Usage: medora-cli [--data-dir DIR] COMMAND [ARGS...]\n\n"
+    os << "Usage: medora-cli [--data-dir DIR] [--lang CODE] COMMAND [ARGS...]\n\n"
           "Medora's records engine on the command line. Data is read from and written to\n"
           "DIR, else $MEDORA_DATA_DIR, else the per-user data folder.\n\nCommands:\n";
     for (const CliCommand& c : commands) {
@@ -35,7 +37,9 @@ void printUsage(std::ostream& os, const CliCommands& commands) {
         os << c.help << "\n";
     }
     os << "\nOptions:\n  --data-dir DIR                  use DIR as the data folder\n"
-          "  --help                          show this text\n";
+          "  --lang CODE                     print in that interface language:";
+    for (const Language& language : languages()) os << " " << language.code;
+    os << "\n  --help                          show this text\n";
 }
 
 int run(int argc, char** argv) {
@@ -46,6 +50,7 @@ int run(int argc, char** argv) {
     addTransferCommands(commands);
 
     std::optional<std::string> dataDir;
+    std::optional<std::string> lang;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -57,6 +62,17 @@ int run(int argc, char** argv) {
             dataDir = argv[++i];
         } else if (rest.empty() && arg.rfind("--data-dir=", 0) == 0) {
             dataDir = arg.substr(11);
+        } else if (rest.empty() && (arg == "--lang" || arg.rfind("--lang=", 0) == 0)) {
+            if (arg == "--lang" && i + 1 >= argc) {
+                printUsage(std::cerr, commands);
+                return 2;
+            }
+            lang = arg == "--lang" ? argv[++i] : arg.substr(7);
+            if (!findLanguage(*lang)) {
+                std::cerr << "medora-cli: unknown language \"" << *lang << "\"\n\n";
+                printUsage(std::cerr, commands);
+                return 2;
+            }
         } else if (rest.empty() && (arg == "--help" || arg == "-h" || arg == "help")) {
             printUsage(std::cout, commands);
             return 0;
@@ -81,6 +97,8 @@ int run(int argc, char** argv) {
     InlineScheduler scheduler;
     try {
         AppController app(cliDefinition(), clock, scheduler, dataDir);
+        // Without --lang the output stays English, so scripts read the same words everywhere.
+        if (lang) app.restoreLanguage = [code = *lang] { localization().setLanguage(code); };
         std::optional<std::string> saveFailure;
         app.addSaveFailureListener([&](const SaveFailure& f) {
             saveFailure = translate(f.message) + " (" + f.detail + ")";
@@ -99,7 +117,8 @@ int run(int argc, char** argv) {
                   << "\n";
         return 2;
     } catch (const UserError& e) {
-        std::cerr << e.what() << "\n";
+        // Refusals raised in English (import errors) are translated here; others already are.
+        std::cerr << translate(e.what()) << "\n";
         return 1;
     } catch (const WriteError& e) {
         std::cerr << e.what() << "\n";

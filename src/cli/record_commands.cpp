@@ -11,6 +11,7 @@
 #include "core/app_controller.h"
 #include "core/errors.h"
 #include "core/record_rows.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 
 namespace medora {
@@ -50,7 +51,7 @@ FieldAliases childAliases(const AppController& app, const Record& record) {
     FieldAliases aliases;
     auto add = [&](const std::string& name, const std::string& key) {
         if (name.empty()) return;
-        auto [it, added] = aliases.emplace(toLowerAscii(name), key);
+        auto [it, added] = aliases.emplace(lowerCaseText(name), key);
         if (!added && it->second != key) it->second.clear();  // several boxes answer
     };
     for (const TableDef* child : childTablesOf(def, def.tableByKey(record.table))) {
@@ -77,7 +78,7 @@ int listCommand(CliContext& ctx) {
     if (!filter.empty()) {
         const FieldDef* field = filterFieldOf(table);
         if (!field) throw UsageError{"the table " + table.key + " has no filter"};
-        if (toLowerAscii(filter) == toLowerAscii(translate("All")))
+        if (lowerCaseText(filter) == lowerCaseText(translate("All")))
             filter.clear();
         else
             filter = readFieldText(ctx.app, *field, filter).toText();
@@ -143,8 +144,8 @@ int actionCommand(CliContext& ctx) {
     const RecordAction* action = nullptr;
     std::string labels;
     for (const RecordAction& a : table.actions) {
-        if (toLowerAscii(a.label) == toLowerAscii(ctx.args[2]) ||
-            toLowerAscii(translate(a.label)) == toLowerAscii(ctx.args[2]))
+        if (lowerCaseText(a.label) == lowerCaseText(ctx.args[2]) ||
+            lowerCaseText(translate(a.label)) == lowerCaseText(ctx.args[2]))
             action = &a;
         labels += (labels.empty() ? "\"" : ", \"") + a.label + "\"";
     }

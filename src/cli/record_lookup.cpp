@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "core/app_controller.h"
 #include "core/errors.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 
 namespace medora {
@@ -10,7 +11,7 @@ namespace medora {
 namespace {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return toLowerAscii(a) == toLowerAscii(b);
+    return lowerCaseText(a) == lowerCaseText(b);
 }
 
 std::string upperAscii(std::string s) {
@@ -29,8 +30,8 @@ std::vector<RecordPtr> recordsTitled(const AppController& app, const TableDef& t
 
 }  // namespace
 
-std::string pluralWord(const TableDef& table) { return toLowerAscii(translate(table.pluralLabel)); }
-std::string singularWord(const TableDef& table) { return toLowerAscii(translate(table.singularLabel)); }
+std::string pluralWord(const TableDef& table) { return translateLowered(table.pluralLabel); }
+std::string singularWord(const TableDef& table) { return translateLowered(table.singularLabel); }
 
 const TableDef& tableNamed(const AppDefinition& def, const std::string& name) {
     if (const TableDef* t = def.findTable(name)) return *t;

@@ -15,8 +15,8 @@
 namespace medora {
 
 namespace {
-const char* const kSaveFailed =
-    "Could not save your changes to disk. They are kept until you close Medora.";
+const char* const kSaveFailed = translatable(
+    "Could not save your changes to disk. They are kept until you close Medora.");
 }
 
 AppController::AppController(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
@@ -239,7 +239,7 @@ void AppController::deleteRecord(const Record& record) {
         throw UserError(translate(
             "This record is used by {n} other records ({what} {name}). Delete or change those first.",
             {{"n", std::to_string(blocking.size())},
-             {"what", toLowerAscii(translate(table->singularLabel))},
+             {"what", translateLowered(table->singularLabel)},
              {"name", recordTitle(first.get())}}));
     }
     for (const auto& [table, child] : pairs) store_->removeRecord(table->key, child->id);

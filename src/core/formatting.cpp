@@ -285,7 +285,7 @@ std::string formatFieldValue(const AppDefinition& def, const RecordStore& store,
     if (!field || value.isNull() || text.empty()) return text;
     switch (field->type) {
         case FieldType::Toggle:
-            return translate(value.isBool() && value.asBool() ? "Yes" : "No");
+            return value.isBool() && value.asBool() ? translate("Yes") : translate("No");
         case FieldType::Choice:
             return translate(text);
         case FieldType::Ref: {

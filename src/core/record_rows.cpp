@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/formatting.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 
 namespace medora {
@@ -12,9 +13,17 @@ namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether `text`, lower-cased, contains `lowerNeedle`; without building the lower-cased copy.
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Whether `text`, lower-cased, contains `lowerNeedle`; without building the lower-cased copy
+// when the text is plain ASCII, as most values are.
 bool containsLowered(std::string_view text, std::string_view lowerNeedle) {
     if (lowerNeedle.empty()) return true;
+    if (!isAscii(text)) return lowerCaseText(text).find(lowerNeedle) != std::string::npos;
     if (text.size() < lowerNeedle.size()) return false;
     const size_t last = text.size() - lowerNeedle.size();
     for (size_t i = 0; i <= last; ++i) {
@@ -101,7 +110,7 @@ std::vector<RecordPtr> listRecords(const AppDefinition& def, const RecordStore& 
     if (!filter.empty() && filterField)
         std::erase_if(records, [&](const RecordPtr& r) { return textOf(*r, filterField->key) != filter; });
     if (!search.empty()) {
-        TableSearch match(def, store, table, toLowerAscii(search));
+        TableSearch match(def, store, table, lowerCaseText(search));
         std::erase_if(records, [&](const RecordPtr& r) { return !match.matches(*r); });
     }
     return records;

@@ -6,18 +6,18 @@
 
 #include "core/app_controller.h"
 #include "core/formatting.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/memory.h"
 #include "storage/record_store.h"
 #include "transfer/import_error.h"
-#include "transfer/text_decoding.h"
 
 namespace medora {
 
 namespace {
 
-const char* const kSkippedRequired = "Skipped a row with a missing required value.";
+const char* const kSkippedRequired = translatable("Skipped a row with a missing required value.");
 
 struct FieldColumn {
     const FieldDef* field;
@@ -142,7 +142,7 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
 
 std::string importOutcomeMessage(const TableDef& table, const ImportResult& result) {
     std::string message = translate("Imported {n} {what}.", {{"n", std::to_string(result.count)},
-                                                             {"what", lowerCaseText(translate(table.pluralLabel))}});
+                                                             {"what", translateLowered(table.pluralLabel)}});
     for (const std::string& note : result.messages) message += " " + translate(note);
     return message;
 }

@@ -155,44 +155,4 @@ std::string decodeText(std::string_view bytes) {
     return out;
 }
 
-std::string lowerCaseText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    auto p = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            out += (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        size_t maximal;
-        size_t len = sequenceAt(p + i, n - i, maximal);
-        if (len == 0) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        char32_t cp;
-        if (len == 2) cp = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
-        else if (len == 3) cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-        else cp = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-        char32_t lower = cp;
-        if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
-            (cp >= 0x410 && cp <= 0x42F))
-            lower = cp + 32;
-        else if (cp >= 0x400 && cp <= 0x40F)
-            lower = cp + 80;
-        else if (cp == 0x178)
-            lower = 0xFF;
-        else if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x138 && cp != 0x149 && cp != 0x17F &&
-                 ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E) ? (cp % 2 == 1) : (cp % 2 == 0)))
-            lower = cp + 1;
-        appendUtf8(out, lower);
-        i += len;
-    }
-    return out;
-}
-
 }  // namespace medora

@@ -28,8 +28,4 @@ std::string decodeUtf8Lenient(std::string_view bytes);
 
 void appendUtf8(std::string& out, char32_t codePoint);
 
-// Lower-cases ASCII and the common capital letters of Latin-1, Latin Extended-A, Greek and
-// Cyrillic, so that names typed in other letter case still match.
-std::string lowerCaseText(std::string_view text);
-
 }  // namespace medora

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "l10n/translate.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
 
@@ -18,8 +19,8 @@ constexpr uint32_t kLocalHeader = 0x04034b50;
 constexpr size_t kEndRecordBytes = 22;
 constexpr size_t kLongestEndSearch = 65557;  // the record plus the longest comment
 
-const char* const kNotZip = "This XLSX file is not a valid ZIP-based workbook.";
-const char* const kEntryTooLarge = "An XLSX archive entry expands beyond the safe limit.";
+const char* const kNotZip = translatable("This XLSX file is not a valid ZIP-based workbook.");
+const char* const kEntryTooLarge = translatable("An XLSX archive entry expands beyond the safe limit.");
 
 uint16_t u16(std::string_view b, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
