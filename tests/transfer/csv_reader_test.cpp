@@ -5,6 +5,7 @@
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
+#include "l10n/text_case.h"
 
 namespace medora {
 namespace {
