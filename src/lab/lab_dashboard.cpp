@@ -25,15 +25,17 @@ std::string reportsPending(const RecordStore& store, const MoneyFormat&) {
 
 std::string revenueThisMonth(const RecordStore& store, const MoneyFormat& money) {
     const Date today = store.today();
+    const OrderReckoner reckoner(store);
     double sum = 0;
     for (const RecordPtr& order : store.recordsOf("orders"))
-        if (isSameMonth(dateOf(*order, "date"), today)) sum += orderFigures(store, *order).net;
+        if (isSameMonth(dateOf(*order, "date"), today)) sum += reckoner.figures(*order).net;
     return formatMoney(money, sum);
 }
 
 std::string unpaidBills(const RecordStore& store, const MoneyFormat& money) {
+    const OrderReckoner reckoner(store);
     double sum = 0;
-    for (const RecordPtr& order : store.recordsOf("orders")) sum += orderFigures(store, *order).due;
+    for (const RecordPtr& order : store.recordsOf("orders")) sum += reckoner.figures(*order).due;
     return formatMoney(money, sum);
 }
 

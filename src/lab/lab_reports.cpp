@@ -28,8 +28,9 @@ ReportTable dailyCollection(const RecordStore& store) {
     };
     // Stored date texts compare like dates, newest first; the empty group sorts last.
     std::map<std::string, Day, std::greater<>> days;
+    const OrderReckoner reckoner(store);
     for (const RecordPtr& order : store.recordsOf("orders")) {
-        OrderFigures f = orderFigures(store, *order);
+        OrderFigures f = reckoner.figures(*order);
         Day& day = days[textOf(*order, "date")];
         day.orders += 1;
         day.billed += f.net;
@@ -50,17 +51,29 @@ ReportTable revenueByTest(const RecordStore& store) {
         std::string name;
         double count = 0, revenue = 0;
     };
+    // Each test's name and price, read once; groups appear in the order items first use them.
+    struct Test {
+        std::string name;
+        double price = 0;
+        std::optional<size_t> group;
+    };
+    std::unordered_map<std::string, Test> tests;
+    for (const RecordPtr& t : store.recordsOf("tests"))
+        tests.emplace(t->id, Test{textOf(*t, "name"), numberOf(*t, "price")});
     std::vector<Group> groups;
     std::unordered_map<std::string, size_t> byName;
     for (const RecordPtr& item : store.recordsOf("items")) {
-        RecordPtr test = itemTest(store, *item);
-        if (!test) continue;
-        std::string name = textOf(*test, "name");
-        auto [it, added] = byName.try_emplace(name, groups.size());
-        if (added) groups.push_back({std::move(name)});
-        Group& g = groups[it->second];
+        auto test = tests.find(textOf(*item, "test"));
+        if (test == tests.end()) continue;
+        Test& t = test->second;
+        if (!t.group) {
+            auto [it, added] = byName.try_emplace(t.name, groups.size());
+            if (added) groups.push_back({t.name});
+            t.group = it->second;
+        }
+        Group& g = groups[*t.group];
         g.count += 1;
-        g.revenue += numberOf(*test, "price");
+        g.revenue += t.price;
     }
     // Equal revenues keep their first-seen order.
     std::stable_sort(groups.begin(), groups.end(),
@@ -79,13 +92,14 @@ ReportTable doctorCommissions(const RecordStore& store) {
         double billed = 0, rate = 0, commission = 0;
     };
     const Date today = store.today();
+    const OrderReckoner reckoner(store);
     std::vector<Row> rows;
     for (const RecordPtr& doctor : store.recordsOf("doctors")) {
         Row row{textOf(*doctor, "name")};
         for (const RecordPtr& order : store.recordsWhere("orders", "doctor", doctor->id)) {
             if (!isSameMonth(dateOf(*order, "date"), today)) continue;
             row.referrals += 1;
-            row.billed += orderFigures(store, *order).net;
+            row.billed += reckoner.figures(*order).net;
         }
         row.rate = numberOf(*doctor, "commission");
         row.commission = row.billed * row.rate / 100;
@@ -115,8 +129,9 @@ ReportTable unpaidBillsReport(const RecordStore& store) {
     report.columns = {"Order", "Patient", "Date", "Total", "Paid", "Due"};
     report.moneyColumns = {3, 4, 5};
     double dueSum = 0;
+    const OrderReckoner reckoner(store);
     for (const RecordPtr& order : store.recordsOf("orders")) {
-        OrderFigures f = orderFigures(store, *order);
+        OrderFigures f = reckoner.figures(*order);
         if (!(f.due > 0)) continue;
         RecordPtr patient = store.getRecord("patients", textOf(*order, "patient"));
         report.rows.push_back({Value(textOf(*order, "number")),

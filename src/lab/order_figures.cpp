@@ -29,6 +29,28 @@ OrderFigures orderFigures(const RecordStore& store, const Record& order) {
     return orderFigures(store, order, orderItems(store, order));
 }
 
+OrderReckoner::OrderReckoner(const RecordStore& store) : store_(store) {
+    for (const RecordPtr& test : store.recordsOf("tests")) prices_.emplace(test->id, numberOf(*test, "price"));
+}
+
+std::optional<double> OrderReckoner::priceOf(const Record& item) const {
+    const Value& test = item.values.get("test");
+    auto it = test.isText() ? prices_.find(test.asText()) : prices_.find(test.toText());
+    if (it == prices_.end()) return std::nullopt;
+    return it->second;
+}
+
+OrderFigures OrderReckoner::figures(const Record& order) const {
+    OrderFigures f;
+    for (const RecordPtr& item : orderItems(store_, order)) {
+        ++f.items;
+        f.total += priceOf(*item).value_or(0);
+    }
+    f.net = std::max(0.0, f.total - numberOf(order, "discount"));
+    f.due = std::max(0.0, f.net - numberOf(order, "paid"));
+    return f;
+}
+
 std::string resultFlag(const Record& item, const Record* test) {
     if (!test) return {};
     std::optional<double> r = parseDecimal(trimView(textOf(item, "result")));

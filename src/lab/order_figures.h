@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/date.h"
@@ -36,6 +37,20 @@ OrderFigures orderFigures(const RecordStore& store, const Record& order);
 // The figures when the items are already at hand.
 OrderFigures orderFigures(const RecordStore& store, const Record& order,
                           const std::vector<RecordPtr>& items);
+
+// Reckons many orders during one build of a dashboard or report, while the store does not
+// change: the catalogue's prices are read once, at construction, instead of once per item.
+class OrderReckoner {
+public:
+    explicit OrderReckoner(const RecordStore& store);
+    OrderFigures figures(const Record& order) const;
+    // The item's test's current price, or nothing when the test is missing.
+    std::optional<double> priceOf(const Record& item) const;
+
+private:
+    const RecordStore& store_;
+    std::unordered_map<std::string, double> prices_;  // test id → price
+};
 
 // "H", "L" or "": the trimmed result read as a whole decimal number against the test's limits,
 // both inclusive, the low one first. Qualitative results and missing tests are never flagged.

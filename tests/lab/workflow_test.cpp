@@ -2,6 +2,7 @@
 
 #include "lab/lab_workflow.h"
 #include "lab/order_figures.h"
+#include "lab/store_generator.h"
 #include "lab_fixture.h"
 
 namespace medora::testing {
@@ -81,6 +82,26 @@ TEST_F(LabTest, OrderMoneyReadsCurrentPricesAndNeverGoesBelowZero) {
     a->values.set("price", 500);
     store().putRecord(a);
     EXPECT_DOUBLE_EQ(orderFigures(store(), *order).total, 500);
+}
+
+// Dashboards and reports read prices once per build; they must reckon exactly as one order does.
+TEST_F(LabTest, ReckoningManyOrdersAgreesWithOneOrder) {
+    generateLabStore(store(), 300, 5);
+    RecordPtr numbered = add("tests", {{"name", "By number"}, {"price", 75}});
+    store().putRecord(std::make_shared<Record>(Record{"tests", "42", {{"name", "Id 42"}, {"price", "120"}}}));
+    RecordPtr odd = addOrder({{"discount", "10"}, {"paid", 1.5}});
+    addItem(odd, numbered);
+    addItem(odd, nullptr);
+    add("items", {{"order", odd->id}, {"test", 42}});  // a test id stored as a number
+    const OrderReckoner reckoner(store());
+    for (const RecordPtr& order : store().recordsOf("orders")) {
+        OrderFigures one = orderFigures(store(), *order), many = reckoner.figures(*order);
+        EXPECT_EQ(one.items, many.items);
+        EXPECT_EQ(one.total, many.total);
+        EXPECT_EQ(one.net, many.net);
+        EXPECT_EQ(one.due, many.due);
+    }
+    EXPECT_EQ(reckoner.figures(*odd).total, 195);
 }
 
 TEST_F(LabTest, OrderStatsShowCountsMoneyAndTones) {
