@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "core/app_controller.h"
 #include "core/errors.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_system.h"
@@ -89,7 +90,8 @@ int exportCommand(CliContext& ctx) {
 int writeReportCsv(CliContext& ctx, const std::string& title, const std::string& file) {
     const ReportDef* report = nullptr;
     for (const ReportDef& r : ctx.app.definition().reports)
-        if (toLowerAscii(r.title) == toLowerAscii(title) || toLowerAscii(translate(r.title)) == toLowerAscii(title))
+        if (lowerCaseText(r.title) == lowerCaseText(title) ||
+            lowerCaseText(translate(r.title)) == lowerCaseText(title))
             report = &r;
     if (!report) {
         std::string known;

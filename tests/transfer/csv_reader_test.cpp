@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "l10n/text_case.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
