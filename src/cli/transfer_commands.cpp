@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/path_dialogs.h"
 #include "core/app_controller.h"
 #include "core/errors.h"
 #include "l10n/text_case.h"
@@ -17,39 +18,6 @@ namespace medora {
 
 namespace {
 
-// The file chooser of the command line: the path given as an argument.
-class ArgumentFileDialogs : public FileDialogs {
-public:
-    explicit ArgumentFileDialogs(std::string path) : path_(std::move(path)) {}
-
-    std::optional<ChosenFile> openFile(const std::vector<std::string>&) override {
-        ChosenFile file;
-        file.name = path_;
-        file.size = fileSize(path_);
-        if (!file.size) throw UserError(translate("Cannot read the file {name}.", {{"name", path_}}));
-        file.read = [path = path_] {
-            ReadResult r = readFileLimited(path, kMaxImportFileBytes);
-            if (r.status == ReadStatus::TooLarge) throw ImportError("The file is larger than 15 MB.");
-            if (r.status != ReadStatus::Ok)
-                throw UserError(translate("Cannot read the file {name}.", {{"name", path}}));
-            return std::move(r.bytes);
-        };
-        return file;
-    }
-
-    std::optional<std::string> saveFile(const std::string&, const std::string& bytes) override {
-        try {
-            writeFileDurably(path_, bytes);
-        } catch (const WriteError&) {
-            throw UserError(translate("Cannot write the file {name}.", {{"name", path_}}));
-        }
-        return path_;
-    }
-
-private:
-    std::string path_;
-};
-
 const TableDef& tableArgument(const CliContext& ctx, const std::string& key) {
     const TableDef* table = ctx.app.definition().findTable(key);
     if (!table) {
@@ -63,7 +31,7 @@ const TableDef& tableArgument(const CliContext& ctx, const std::string& key) {
 int importCommand(CliContext& ctx) {
     if (ctx.args.size() != 2) throw UsageError{"expects TABLE FILE"};
     const TableDef& table = tableArgument(ctx, ctx.args[0]);
-    ArgumentFileDialogs dialogs(ctx.args[1]);
+    PathDialogs dialogs(ctx.args[1]);
     std::optional<ImportResult> result = importFromFile(ctx.app, table, dialogs);
     // A save failure is reported by the caller on stderr; the records never reached the disk,
     // so claiming them as imported would mislead.
@@ -80,7 +48,7 @@ int exportCommand(CliContext& ctx) {
         ctx.out << csv;
         return 0;
     }
-    ArgumentFileDialogs dialogs(ctx.args[1]);
+    PathDialogs dialogs(ctx.args[1]);
     saveExportFile(dialogs, tableCsvFileName(table), csv);
     return 0;
 }
@@ -103,7 +71,7 @@ int writeReportCsv(CliContext& ctx, const std::string& title, const std::string&
         ctx.out << csv;
         return 0;
     }
-    ArgumentFileDialogs dialogs(file);
+    PathDialogs dialogs(file);
     saveExportFile(dialogs, reportCsvFileName(report->title), csv);
     return 0;
 }

@@ -1,0 +1,37 @@
+#include "cli/path_dialogs.h"
+
+#include "core/errors.h"
+#include "l10n/translate.h"
+#include "platform/file_system.h"
+
+namespace medora {
+
+namespace {
+constexpr size_t kMaxChosenFileBytes = 15728640;
+}
+
+std::optional<ChosenFile> PathDialogs::openFile(const std::vector<std::string>&) {
+    ChosenFile file;
+    file.name = path_;
+    file.size = fileSize(path_);
+    if (!file.size) throw UserError(translate("Cannot read the file {name}.", {{"name", path_}}));
+    file.read = [path = path_] {
+        ReadResult r = readFileLimited(path, kMaxChosenFileBytes);
+        if (r.status == ReadStatus::TooLarge) throw UserError(translate("The file is larger than 15 MB."));
+        if (r.status != ReadStatus::Ok)
+            throw UserError(translate("Cannot read the file {name}.", {{"name", path}}));
+        return std::move(r.bytes);
+    };
+    return file;
+}
+
+std::optional<std::string> PathDialogs::saveFile(const std::string&, const std::string& bytes) {
+    try {
+        writeFileDurably(path_, bytes);
+    } catch (const WriteError&) {
+        throw UserError(translate("Cannot write the file {name}.", {{"name", path_}}));
+    }
+    return path_;
+}
+
+}  // namespace medora
