@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace medora {
 
 // A CSV file's bytes as UTF-8 text. FF FE starts UTF-16 little-endian and FE FF UTF-16
@@ -25,7 +27,5 @@ inline bool isValidUtf8(std::string_view bytes) { return validUtf8Prefix(bytes) 
 
 // UTF-8 with every malformed sequence replaced by U+FFFD.
 std::string decodeUtf8Lenient(std::string_view bytes);
-
-void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace medora
