@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/utf8.h"
+
 namespace medora {
 
 namespace {
@@ -29,24 +31,6 @@ char32_t decode(std::string_view text, size_t i, size_t& length) {
         return 0;
     length = n;
     return cp;
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool in(char32_t c, char32_t first, char32_t last) {
@@ -147,7 +131,7 @@ std::string mapCodePoints(std::string_view text, Map map) {
             out += text[i++];
             continue;
         }
-        encode(map(cp), out);
+        appendUtf8(out, map(cp));
         i += length;
     }
     return out;

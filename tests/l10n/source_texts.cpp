@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace medora::testing {
 
 namespace {
@@ -13,24 +15,6 @@ struct Token {
     enum Kind { Identifier, String, Punct } kind;
     std::string text;  // identifier, decoded string, or the punctuation character
 };
-
-void appendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool isIdentStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
@@ -69,7 +53,7 @@ std::string readQuoted(std::string_view s, size_t& i, char quote) {
                 char32_t cp = static_cast<char32_t>(
                     std::stoul(std::string(s.substr(i, digits)), nullptr, 16));
                 i += digits;
-                appendUtf8(cp, out);
+                appendUtf8(out, cp);
                 break;
             }
             case 'x': {
