@@ -90,8 +90,11 @@ void RecordStore::IdIndex::insert(const std::vector<RecordPtr>& records, size_t 
         grow(records);  // indexes every record, this one included
         return;
     }
+    place(hashId(records[position]->id), position);
+}
+
+void RecordStore::IdIndex::place(uint64_t hash, size_t position) {
     const size_t mask = slots_.size() - 1;
-    const uint64_t hash = hashId(records[position]->id);
     size_t i = (hash >> 32) & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = slotOf(hash, position);
@@ -103,14 +106,7 @@ void RecordStore::IdIndex::grow(const std::vector<RecordPtr>& records) {
     while (records.size() * 2 >= size) size *= 2;
     slots_.assign(size, 0);
     used_ = 0;
-    const size_t mask = size - 1;
-    for (size_t p = 0; p < records.size(); ++p) {
-        const uint64_t hash = hashId(records[p]->id);
-        size_t i = (hash >> 32) & mask;
-        while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = slotOf(hash, p);
-        ++used_;
-    }
+    for (size_t p = 0; p < records.size(); ++p) place(hashId(records[p]->id), p);
 }
 
 void RecordStore::IdIndex::rebuild(const std::vector<RecordPtr>& records) {

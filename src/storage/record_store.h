@@ -93,6 +93,7 @@ private:
 
     private:
         void grow(const std::vector<RecordPtr>& records);
+        void place(uint64_t hash, size_t position);
         // High half: the id's hash, so most probes never touch a record; low half: position + 1
         // (0 is empty).
         std::vector<uint64_t> slots_;
