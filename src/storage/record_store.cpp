@@ -43,14 +43,14 @@ std::optional<Date> dateOf(const Record& record, std::string_view key) {
 }
 
 RecordStore::Table& RecordStore::table(std::string_view key) {
-    auto it = tables_.find(std::string(key));
+    auto it = tables_.find(key);
     if (it != tables_.end()) return it->second;
     tableOrder_.emplace_back(key);
     return tables_[std::string(key)];
 }
 
 const RecordStore::Table* RecordStore::findTable(std::string_view key) const {
-    auto it = tables_.find(std::string(key));
+    auto it = tables_.find(key);
     return it == tables_.end() ? nullptr : &it->second;
 }
 
@@ -155,7 +155,7 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
                                                  std::string_view text) const {
     const Table* t = findTable(key);
     if (!t) return {};
-    auto idx = t->indexes.find(std::string(field));
+    auto idx = t->indexes.find(field);
     if (idx == t->indexes.end()) idx = t->indexes.emplace(std::string(field), Table::buildIndex(t->records, field)).first;
     const Table::FieldIndex& index = idx->second;
     auto g = index.group(text);

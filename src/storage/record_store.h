@@ -83,6 +83,13 @@ public:
     std::vector<std::string> tableKeys() const;
 
 private:
+    // Lets the maps keyed by table and field names be searched with a string_view, without
+    // building a string on every lookup.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     // id → position in an open-addressing table over the records themselves: no copies of the
     // ids and no allocation per record, which keeps loading a large table cheap.
     class IdIndex {
@@ -113,7 +120,7 @@ private:
             std::optional<uint32_t> group(std::string_view text) const;
         };
         static FieldIndex buildIndex(const std::vector<RecordPtr>& records, std::string_view field);
-        mutable std::unordered_map<std::string, FieldIndex> indexes;
+        mutable std::unordered_map<std::string, FieldIndex, TextHash, std::equal_to<>> indexes;
     };
 
     Table& table(std::string_view key);
@@ -121,7 +128,7 @@ private:
     void put(RecordPtr record);
 
     const Clock* clock_;
-    std::unordered_map<std::string, Table> tables_;
+    std::unordered_map<std::string, Table, TextHash, std::equal_to<>> tables_;
     std::vector<std::string> tableOrder_;
     ValueMap settings_;
     ValueMap counters_;
