@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/record_lookup.h"
 #include "cli/record_output.h"
 #include "core/app_controller.h"
 #include "core/errors.h"
@@ -69,9 +70,7 @@ int reportCommand(CliContext& ctx) {
     const ReportDef* report = nullptr;
     std::string titles;
     for (const ReportDef& r : def.reports) {
-        if (lowerCaseText(r.title) == lowerCaseText(ctx.args[0]) ||
-            lowerCaseText(translate(r.title)) == lowerCaseText(ctx.args[0]))
-            report = &r;
+        if (namesLabel(r.title, ctx.args[0])) report = &r;
         titles += (titles.empty() ? "\"" : ", \"") + r.title + "\"";
     }
     if (!report) throw UsageError{"no report \"" + ctx.args[0] + "\"; the reports are " + titles};

@@ -144,9 +144,7 @@ int actionCommand(CliContext& ctx) {
     const RecordAction* action = nullptr;
     std::string labels;
     for (const RecordAction& a : table.actions) {
-        if (lowerCaseText(a.label) == lowerCaseText(ctx.args[2]) ||
-            lowerCaseText(translate(a.label)) == lowerCaseText(ctx.args[2]))
-            action = &a;
+        if (namesLabel(a.label, ctx.args[2])) action = &a;
         labels += (labels.empty() ? "\"" : ", \"") + a.label + "\"";
     }
     if (!action)

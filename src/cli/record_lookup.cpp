@@ -30,6 +30,10 @@ std::vector<RecordPtr> recordsTitled(const AppController& app, const TableDef& t
 
 }  // namespace
 
+bool namesLabel(const std::string& label, const std::string& typed) {
+    return equalsIgnoringCase(label, typed) || equalsIgnoringCase(translate(label), typed);
+}
+
 std::string pluralWord(const TableDef& table) { return translateLowered(table.pluralLabel); }
 std::string singularWord(const TableDef& table) { return translateLowered(table.singularLabel); }
 

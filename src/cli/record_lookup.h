@@ -16,6 +16,9 @@ const TableDef& tableNamed(const AppDefinition& def, const std::string& name);
 // UserError when no record, or more than one, answers to the name.
 RecordPtr recordNamed(const AppController& app, const TableDef& table, const std::string& name);
 
+// Whether what the user typed names an English label or its translation, in any letter case.
+bool namesLabel(const std::string& label, const std::string& typed);
+
 // A table's records in plural, lower-cased and translated: "orders", "test catalogue".
 std::string pluralWord(const TableDef& table);
 std::string singularWord(const TableDef& table);

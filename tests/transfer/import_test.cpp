@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refusal.h"
+
 #include <cmath>
 
 #include "core/app_controller.h"
@@ -21,14 +23,7 @@ using testing::ManualScheduler;
 using testing::MemoryDialogs;
 using testing::TempDir;
 
-std::string refusal(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ImportError& e) {
-        return e.what();
-    }
-    return "(accepted)";
-}
+using testing::refusal;
 
 TEST(ImportHeaders, NormaliseNumberAndDeduplicate) {
     EXPECT_EQ(normaliseHeader("  Patient No. "), "patientno");

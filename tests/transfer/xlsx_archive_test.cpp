@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refusal.h"
+
 #include <functional>
 
 #include "transfer/import_error.h"
@@ -21,14 +23,7 @@ using testing::ZipEntrySpec;
 
 constexpr uint32_t kMiB = 1048576;
 
-std::string refusal(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ImportError& e) {
-        return e.what();
-    }
-    return "(accepted)";
-}
+using testing::refusal;
 
 std::string readRefusal(const std::string& bytes) {
     return refusal([&] { readXlsxRows(bytes); });
