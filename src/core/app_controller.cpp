@@ -84,8 +84,8 @@ void AppController::loadAll() {
     size_t fileBytes = 0;
     for (const TableDef& table : definition_.tables)
         if (auto size = fileSize(dataFolder_.pathOf(table.key + ".json"))) fileBytes += *size;
-    // In memory a store takes roughly eight times its compact JSON.
-    prepareHeapForBulkLoad(fileBytes * 8);
+    // In memory a store takes roughly three times its compact JSON.
+    prepareHeapForBulkLoad(fileBytes * 3);
     auto fresh = std::make_unique<RecordStore>(clock_);
     if (auto settings = readJsonFile("settings.json"); settings && settings->isMap())
         fresh->loadSettings(std::move(settings->asMap()));

@@ -31,7 +31,7 @@ Value toValue(simdjson::dom::element e) {
         case T::DOUBLE:
             return Value(e.get_double().value_unsafe());
         case T::STRING:
-            return Value(std::string(e.get_string().value_unsafe()));
+            return Value(e.get_string().value_unsafe());
         case T::BOOL:
             return Value(e.get_bool().value_unsafe());
         case T::NULL_VALUE:
@@ -61,7 +61,7 @@ ValueMap toMap(simdjson::dom::object obj) {
         if (Value* existing = map.find(kv.key))
             *existing = toValue(kv.value);
         else
-            map.appendUnchecked(std::string(kv.key), toValue(kv.value));
+            map.appendUnchecked(Key(kv.key), toValue(kv.value));
     }
     return map;
 }

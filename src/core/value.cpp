@@ -1,6 +1,9 @@
 #include "core/value.h"
 
+#include <atomic>
 #include <charconv>
+#include <new>
+#include <stdexcept>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +12,200 @@
 
 namespace medora {
 
-namespace {
-const Value kNull;
+namespace detail {
+
+struct TextBlock {
+    std::atomic<size_t> refs;
+    size_t size;
+    char* chars() { return reinterpret_cast<char*>(this + 1); }
+};
+
+TextBlock* makeTextBlock(std::string_view text) {
+    auto* block = static_cast<TextBlock*>(::operator new(sizeof(TextBlock) + text.size()));
+    new (block) TextBlock{{1}, text.size()};
+    if (!text.empty()) std::memcpy(block->chars(), text.data(), text.size());
+    return block;
 }
+
+void retain(TextBlock* block) noexcept { block->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void release(TextBlock* block) noexcept {
+    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~TextBlock();
+        ::operator delete(block);
+    }
+}
+
+std::string_view textOf(const TextBlock* block) noexcept {
+    return {reinterpret_cast<const char*>(block + 1), block->size};
+}
+
+}  // namespace detail
+
+namespace {
+const Value kNullValue;
+}
+
+// Key
+
+Key::Key(std::string_view text) {
+    if (text.size() <= kLast) {
+        std::memcpy(bytes_, text.data(), text.size());
+        bytes_[kLast] = static_cast<char>(text.size());
+    } else {
+        detail::TextBlock* b = detail::makeTextBlock(text);
+        std::memcpy(bytes_, &b, sizeof b);
+        bytes_[kLast] = kHeap;
+    }
+}
+
+detail::TextBlock* Key::block() const noexcept {
+    detail::TextBlock* b;
+    std::memcpy(&b, bytes_, sizeof b);
+    return b;
+}
+
+Key::Key(const Key& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    if (bytes_[kLast] == kHeap) detail::retain(block());
+}
+
+Key::Key(Key&& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.bytes_[kLast] = 0;
+}
+
+Key& Key::operator=(const Key& other) noexcept {
+    if (this != &other) {
+        Key copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Key& Key::operator=(Key&& other) noexcept {
+    if (this != &other) {
+        if (bytes_[kLast] == kHeap) detail::release(block());
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.bytes_[kLast] = 0;
+    }
+    return *this;
+}
+
+Key::~Key() {
+    if (bytes_[kLast] == kHeap) detail::release(block());
+}
+
+// Value
+
+void Value::throwWrongKind() { throw std::logic_error("value read as the wrong kind"); }
+
+void Value::setText(std::string_view s) {
+    if (s.size() <= kInlineText) {
+        if (!s.empty()) std::memcpy(inline_, s.data(), s.size());
+        tagRef() = static_cast<unsigned char>(kShortText | (s.size() << 4));
+    } else {
+        u_.text = detail::makeTextBlock(s);
+        tagRef() = kLongText;
+    }
+}
+
+Value::Value(ValueList l) {
+    u_.list = new ValueList(std::move(l));
+    tagRef() = kList;
+}
+
+Value::Value(ValueMap m) {
+    u_.map = new ValueMap(std::move(m));
+    tagRef() = kMap;
+}
+
+void Value::copyFrom(const Value& other) {
+    switch (other.tagValue() & kKindMask) {
+        case kList:
+            u_.list = new ValueList(*other.u_.list);
+            break;
+        case kMap:
+            u_.map = new ValueMap(*other.u_.map);
+            break;
+        case kLongText:
+            detail::retain(other.u_.text);
+            u_.text = other.u_.text;
+            break;
+        default:
+            std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+            return;
+    }
+    tagRef() = other.tagValue();
+}
+
+Value::Value(const Value& other) { copyFrom(other); }
+
+Value::Value(Value&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    other.tagRef() = kNull;
+}
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) {
+        Value copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this != &other) {
+        reset();
+        std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+        other.tagRef() = kNull;
+    }
+    return *this;
+}
+
+void Value::destroyOwned() noexcept {
+    switch (tagValue() & kKindMask) {
+        case kList:
+            delete u_.list;
+            break;
+        case kMap:
+            delete u_.map;
+            break;
+        case kLongText:
+            detail::release(u_.text);
+            break;
+        default:
+            break;
+    }
+    tagRef() = kNull;
+}
+
+bool Value::operator==(const Value& other) const {
+    if (kind() != other.kind()) return false;
+    switch (kind()) {
+        case Kind::Null:
+            return true;
+        case Kind::Bool:
+            return u_.b == other.u_.b;
+        case Kind::Int:
+            return u_.i == other.u_.i;
+        case Kind::Real:
+            return u_.d == other.u_.d;
+        case Kind::Text:
+            return asText() == other.asText();
+        case Kind::List:
+            return *u_.list == *other.u_.list;
+        case Kind::Map:
+            return *u_.map == *other.u_.map;
+    }
+    return false;
+}
+
+// ValueMap
 
 ValueMap::ValueMap(std::initializer_list<Entry> entries) {
     entries_.reserve(entries.size());
-    for (const auto& e : entries) set(e.first, e.second);
+    for (const auto& e : entries) set(e.key, e.value);
 }
 
 ValueMap::ValueMap(const ValueMap& other) : entries_(other.entries_) {
@@ -36,7 +226,7 @@ ValueMap::~ValueMap() = default;
 void ValueMap::rebuildIndex() {
     index_ = std::make_unique<std::unordered_map<std::string_view, size_t>>();
     index_->reserve(entries_.size() * 2);
-    for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+    for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].key.view(), i);
 }
 
 std::ptrdiff_t ValueMap::indexOf(std::string_view key) const {
@@ -45,26 +235,26 @@ std::ptrdiff_t ValueMap::indexOf(std::string_view key) const {
         return it == index_->end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
     }
     for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].first == key) return static_cast<std::ptrdiff_t>(i);
+        if (entries_[i].key == key) return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 
 const Value* ValueMap::find(std::string_view key) const {
     auto i = indexOf(key);
-    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
+    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
 }
 
 Value* ValueMap::find(std::string_view key) {
     auto i = indexOf(key);
-    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
+    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
 }
 
 const Value& ValueMap::get(std::string_view key) const {
     const Value* v = find(key);
-    return v ? *v : kNull;
+    return v ? *v : kNullValue;
 }
 
-void ValueMap::set(std::string key, Value value) {
+void ValueMap::set(Key key, Value value) {
     if (Value* existing = find(key)) {
         *existing = std::move(value);
         return;
@@ -72,12 +262,12 @@ void ValueMap::set(std::string key, Value value) {
     appendUnchecked(std::move(key), std::move(value));
 }
 
-void ValueMap::appendUnchecked(std::string key, Value value) {
+void ValueMap::appendUnchecked(Key key, Value value) {
     const bool reallocates = entries_.size() == entries_.capacity();
-    entries_.emplace_back(std::move(key), std::move(value));
-    // The index holds views into the keys; a reallocation may move short (inline) strings.
+    entries_.push_back(Entry{std::move(key), std::move(value)});
+    // The index holds views into the keys; a reallocation moves inline keys.
     if (index_ && !reallocates) {
-        index_->emplace(entries_.back().first, entries_.size() - 1);
+        index_->emplace(entries_.back().key.view(), entries_.size() - 1);
     } else if (index_ || entries_.size() > kIndexThreshold) {
         rebuildIndex();
     }
@@ -91,8 +281,6 @@ bool ValueMap::erase(std::string_view key) {
     if (entries_.size() > kIndexThreshold) rebuildIndex();
     return true;
 }
-
-bool ValueMap::operator==(const ValueMap& other) const { return entries_ == other.entries_; }
 
 std::string formatReal(double d) {
     if (std::isnan(d)) return "NaN";
@@ -151,7 +339,7 @@ std::string Value::toText() const {
         case Kind::Real:
             return formatReal(asReal());
         case Kind::Text:
-            return asText();
+            return std::string(asText());
         case Kind::List:
         case Kind::Map:
             return writeJson(*this);

@@ -6,6 +6,10 @@
 //   m.set("paid", 900.0);      // real: written as 900.0
 //   m.set("discount", 0);      // integer: written as 0
 //   m.set("paid", 1000.0);     // replaced in place; "paid" stays first
+//
+// A large store holds millions of these, so both are compact: a Value takes 16 bytes and keeps
+// texts of up to 15 bytes inside itself; longer texts live in one shared, immutable block that
+// copies only reference. A map entry (key and value) takes 32 bytes.
 
 #include <cstdint>
 #include <memory>
@@ -14,19 +18,165 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace medora {
 
 class Value;
+class ValueMap;
 using ValueList = std::vector<Value>;
+
+namespace detail {
+// A text too long to sit inline: reference-counted, never changed once made.
+struct TextBlock;
+TextBlock* makeTextBlock(std::string_view text);
+void retain(TextBlock* block) noexcept;
+void release(TextBlock* block) noexcept;
+std::string_view textOf(const TextBlock* block) noexcept;
+}  // namespace detail
+
+// A map key: short keys (every field key) inline, longer ones in a shared block.
+class Key {
+public:
+    Key() noexcept { bytes_[kLast] = 0; }
+    Key(std::string_view text);
+    Key(const std::string& text) : Key(std::string_view(text)) {}
+    Key(const char* text) : Key(std::string_view(text)) {}
+    Key(const Key& other) noexcept;
+    Key(Key&& other) noexcept;
+    Key& operator=(const Key& other) noexcept;
+    Key& operator=(Key&& other) noexcept;
+    ~Key();
+
+    std::string_view view() const noexcept {
+        if (bytes_[kLast] == kHeap) return detail::textOf(block());
+        return {bytes_, static_cast<size_t>(bytes_[kLast])};
+    }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return view().empty(); }
+
+    friend bool operator==(const Key& a, const Key& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const Key& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Key& a, const char* b) noexcept { return a.view() == b; }
+    friend bool operator==(const Key& a, const std::string& b) noexcept { return a.view() == b; }
+
+private:
+    static constexpr size_t kLast = 15;
+    static constexpr char kHeap = static_cast<char>(0xFF);
+    detail::TextBlock* block() const noexcept;
+    char bytes_[16];
+};
+
+class Value {
+public:
+    enum class Kind { Null, Bool, Int, Real, Text, List, Map };
+
+    Value() noexcept { tagRef() = kNull; }
+    Value(std::nullptr_t) noexcept { tagRef() = kNull; }
+    Value(bool b) noexcept { u_.b = b, tagRef() = kBool; }
+    Value(int i) noexcept { u_.i = i, tagRef() = kInt; }
+    Value(int64_t i) noexcept { u_.i = i, tagRef() = kInt; }
+    Value(double d) noexcept { u_.d = d, tagRef() = kReal; }
+    Value(std::string_view s) { setText(s); }
+    Value(const std::string& s) { setText(s); }
+    Value(const char* s) { setText(s); }
+    Value(ValueList l);
+    Value(ValueMap m);
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() { reset(); }
+
+    Kind kind() const noexcept {
+        unsigned code = tagValue() & kKindMask;
+        return code == kLongText ? Kind::Text : static_cast<Kind>(code);
+    }
+    bool isNull() const { return kind() == Kind::Null; }
+    bool isBool() const { return kind() == Kind::Bool; }
+    bool isInt() const { return kind() == Kind::Int; }
+    bool isReal() const { return kind() == Kind::Real; }
+    bool isNumber() const { return isInt() || isReal(); }
+    bool isText() const { return kind() == Kind::Text; }
+    bool isList() const { return kind() == Kind::List; }
+    bool isMap() const { return kind() == Kind::Map; }
+
+    // Each accessor expects its kind and throws std::logic_error on another.
+    bool asBool() const { return checked(Kind::Bool).u_.b; }
+    int64_t asInt() const { return checked(Kind::Int).u_.i; }
+    double asReal() const { return checked(Kind::Real).u_.d; }
+    // Integer or real as a double.
+    double asNumber() const { return isInt() ? static_cast<double>(asInt()) : asReal(); }
+    // Valid while this value lives unchanged.
+    std::string_view asText() const {
+        checked(Kind::Text);
+        if ((tagValue() & kKindMask) == kLongText) return detail::textOf(u_.text);
+        return {inline_, static_cast<size_t>(tagValue() >> 4)};
+    }
+    const ValueList& asList() const { return *checked(Kind::List).u_.list; }
+    ValueList& asList() { return *checked(Kind::List).u_.list; }
+    const ValueMap& asMap() const { return *checked(Kind::Map).u_.map; }
+    ValueMap& asMap() { return *checked(Kind::Map).u_.map; }
+
+    // The reading rule "as text": null → "", integers plain, reals shortest round-trip with
+    // ".0" after integral values, booleans "true"/"false". Lists and maps give their JSON.
+    std::string toText() const;
+
+    bool operator==(const Value& other) const;
+
+private:
+    // Low four bits of the tag: the kind code; an inline text keeps its length in the high four.
+    static constexpr unsigned char kNull = 0, kBool = 1, kInt = 2, kReal = 3, kShortText = 4, kList = 5,
+                                   kMap = 6, kLongText = 7, kKindMask = 0x0F;
+    static constexpr size_t kInlineText = 15;
+
+    const Value& checked(Kind k) const {
+        if (kind() != k) throwWrongKind();
+        return *this;
+    }
+    Value& checked(Kind k) {
+        if (kind() != k) throwWrongKind();
+        return *this;
+    }
+    [[noreturn]] static void throwWrongKind();
+    void setText(std::string_view s);
+    void copyFrom(const Value& other);
+    void reset() noexcept {
+        if ((tagValue() & kKindMask) >= kList) destroyOwned();
+    }
+    void destroyOwned() noexcept;
+
+    union Payload {
+        bool b;
+        int64_t i;
+        double d;
+        detail::TextBlock* text;
+        ValueList* list;
+        ValueMap* map;
+    };
+    // Byte 15 is the tag in every kind; the other payloads leave it alone.
+    union {
+        Payload u_;
+        char inline_[16];
+    };
+    unsigned char& tagRef() noexcept { return reinterpret_cast<unsigned char&>(inline_[kInlineText]); }
+    unsigned char tagValue() const noexcept { return static_cast<unsigned char>(inline_[kInlineText]); }
+};
+
+static_assert(sizeof(Value) == 16);
+static_assert(sizeof(Key) == 16);
 
 // A flat vector with linear lookup for the small maps of records; once a map grows past a few
 // dozen keys (the sync shadow, counters) a hash index over the keys takes over.
 class ValueMap {
 public:
-    using Entry = std::pair<std::string, Value>;
+    struct Entry {
+        Key key;
+        Value value;
+        bool operator==(const Entry& other) const = default;
+    };
 
     ValueMap() = default;
     ValueMap(std::initializer_list<Entry> entries);
@@ -43,21 +193,19 @@ public:
     const Value& get(std::string_view key) const;
 
     // Replaces in place when the key exists, else appends.
-    void set(std::string key, Value value);
+    void set(Key key, Value value);
     // Appends without looking for an existing key; for readers that know keys are new.
-    void appendUnchecked(std::string key, Value value);
+    void appendUnchecked(Key key, Value value);
     bool erase(std::string_view key);
 
-    // Defined after Value: clang instantiates the vector's members here, where Value is
-    // still incomplete.
-    size_t size() const;
-    bool empty() const;
-    void reserve(size_t n);
-    std::vector<Entry>::const_iterator begin() const;
-    std::vector<Entry>::const_iterator end() const;
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    void reserve(size_t n) { entries_.reserve(n); }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
     const std::vector<Entry>& entries() const { return entries_; }
 
-    bool operator==(const ValueMap& other) const;
+    bool operator==(const ValueMap& other) const { return entries_ == other.entries_; }
 
 private:
     static constexpr size_t kIndexThreshold = 32;
@@ -67,59 +215,6 @@ private:
     std::vector<Entry> entries_;
     std::unique_ptr<std::unordered_map<std::string_view, size_t>> index_;
 };
-
-class Value {
-public:
-    enum class Kind { Null, Bool, Int, Real, Text, List, Map };
-
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(int i) : v_(static_cast<int64_t>(i)) {}
-    Value(int64_t i) : v_(i) {}
-    Value(double d) : v_(d) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(ValueList l) : v_(std::move(l)) {}
-    Value(ValueMap m) : v_(std::move(m)) {}
-
-    Kind kind() const { return static_cast<Kind>(v_.index()); }
-    bool isNull() const { return kind() == Kind::Null; }
-    bool isBool() const { return kind() == Kind::Bool; }
-    bool isInt() const { return kind() == Kind::Int; }
-    bool isReal() const { return kind() == Kind::Real; }
-    bool isNumber() const { return isInt() || isReal(); }
-    bool isText() const { return kind() == Kind::Text; }
-    bool isList() const { return kind() == Kind::List; }
-    bool isMap() const { return kind() == Kind::Map; }
-
-    bool asBool() const { return std::get<bool>(v_); }
-    int64_t asInt() const { return std::get<int64_t>(v_); }
-    double asReal() const { return std::get<double>(v_); }
-    // Integer or real as a double.
-    double asNumber() const { return isInt() ? static_cast<double>(asInt()) : asReal(); }
-    const std::string& asText() const { return std::get<std::string>(v_); }
-    const ValueList& asList() const { return std::get<ValueList>(v_); }
-    ValueList& asList() { return std::get<ValueList>(v_); }
-    const ValueMap& asMap() const { return std::get<ValueMap>(v_); }
-    ValueMap& asMap() { return std::get<ValueMap>(v_); }
-
-    // The reading rule "as text": null → "", integers plain, reals shortest round-trip with
-    // ".0" after integral values, booleans "true"/"false". Lists and maps give their JSON.
-    std::string toText() const;
-
-    bool operator==(const Value& other) const { return v_ == other.v_; }
-
-private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, ValueList, ValueMap> v_;
-};
-
-inline size_t ValueMap::size() const { return entries_.size(); }
-inline bool ValueMap::empty() const { return entries_.empty(); }
-inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
-inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
-inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 // Shortest decimal that reads back to d, with ".0" after integral values (900.0, 0.6, 1e+21).
 std::string formatReal(double d);

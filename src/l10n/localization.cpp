@@ -92,7 +92,7 @@ std::shared_ptr<const Localization::Snapshot> Localization::loadLanguage(
     next->table.reserve(parsed->asMap().size());
     for (const auto& [english, translated] : parsed->asMap())
         if (translated.isText() && !translated.asText().empty())
-            next->table.insert_or_assign(english, translated.asText());
+            next->table.insert_or_assign(english.str(), std::string(translated.asText()));
     return next;
 }
 

@@ -35,7 +35,7 @@ OrderReckoner::OrderReckoner(const RecordStore& store) : store_(store) {
 
 std::optional<double> OrderReckoner::priceOf(const Record& item) const {
     const Value& test = item.values.get("test");
-    auto it = test.isText() ? prices_.find(test.asText()) : prices_.find(test.toText());
+    auto it = test.isText() ? prices_.find(std::string(test.asText())) : prices_.find(test.toText());
     if (it == prices_.end()) return std::nullopt;
     return it->second;
 }

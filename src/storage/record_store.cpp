@@ -190,7 +190,7 @@ RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<
     for (size_t r = 0; r < records.size(); ++r) {
         const Value* v = records[r]->values.find(field);
         if (!v || !v->isText()) continue;
-        const std::string& text = v->asText();
+        std::string_view text = v->asText();
         const uint64_t hash = hashId(text);
         size_t i = (hash >> 32) & mask;
         uint32_t g = UINT32_MAX;
@@ -260,7 +260,7 @@ std::optional<int64_t> RecordStore::counter(std::string_view key) const {
     return v->isInt() ? v->asInt() : static_cast<int64_t>(v->asReal());
 }
 
-void RecordStore::setCounter(const std::string& key, int64_t value) { counters_.set(key, Value(value)); }
+void RecordStore::setCounter(std::string_view key, int64_t value) { counters_.set(key, Value(value)); }
 
 void RecordStore::setSettings(ValueMap settings) {
     settings_ = std::move(settings);

@@ -66,7 +66,7 @@ public:
     void loadSettings(ValueMap settings) { settings_ = std::move(settings); }
 
     const ValueMap& counters() const { return counters_; }  // table key → integer
-    void setCounter(const std::string& table, int64_t value);
+    void setCounter(std::string_view table, int64_t value);
     std::optional<int64_t> counter(std::string_view table) const;
 
     // Names to write at the next save, in insertion order.
@@ -114,7 +114,7 @@ private:
         // out flat. Keys are copies: a shared record may be edited before it is put back.
         struct FieldIndex {
             std::vector<uint64_t> slots;     // open addressing: hash high, group + 1 low
-            std::vector<std::string> keys;   // per group
+            std::vector<Key> keys;           // per group
             std::vector<uint32_t> starts;    // group g holds positions[starts[g] .. starts[g+1])
             std::vector<uint32_t> positions;
             std::optional<uint32_t> group(std::string_view text) const;

@@ -31,7 +31,7 @@ std::string csvCell(const Value& value) {
     if (value.isNull()) return {};
     if (value.isInt()) return std::to_string(value.asInt());
     if (value.isReal()) return std::isfinite(value.asReal()) ? formatReal(value.asReal()) : std::string();
-    std::string text = value.isText() ? value.asText() : value.toText();
+    std::string text = value.toText();
     if (!text.empty()) {
         char c = text.front();
         if ((c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') && !readsAsNumber(text))

@@ -36,7 +36,7 @@ TEST(Json, RoundTripKeepsIntegersRealsOrderAndText) {
     EXPECT_EQ(m.get("h").asInt(), 9007199254740993LL);
     EXPECT_TRUE(m.get("i").isReal());  // beyond 64 bits
     std::vector<std::string> keys;
-    for (const auto& [k, _] : m) keys.push_back(k);
+    for (const auto& [k, _] : m) keys.push_back(k.str());
     EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c", "d", "e", "f", "g", "h", "i"}));
     EXPECT_EQ(writeJson(*v),
               "{\"b\":1,\"a\":1.0,\"c\":-0.5,\"d\":1e+300,\"e\":null,\"f\":\"é😀/\",\"g\":[{},[]],"
@@ -66,7 +66,7 @@ TEST(ValueMap, ReplacedKeyKeepsItsPlaceEvenWhenIndexed) {
     ValueMap m;
     for (int i = 0; i < 100; ++i) m.set("k" + std::to_string(i), i);
     m.set("k5", "five");
-    EXPECT_EQ(m.entries()[5].first, "k5");
+    EXPECT_EQ(m.entries()[5].key, "k5");
     EXPECT_EQ(m.get("k5").asText(), "five");
     EXPECT_EQ(m.get("k99").asInt(), 99);
     EXPECT_TRUE(m.erase("k0"));

@@ -85,7 +85,7 @@ std::set<std::string> definitionTexts(const AppDefinition& definition) {
         if (table.totals)
             for (const Computed& cell : *table.totals)
                 if (auto* v = std::get_if<Value>(&cell); v && v->isText() && !v->asText().empty())
-                    texts.insert(v->asText());
+                    texts.insert(std::string(v->asText()));
     }
     for (const TableDef& table : definition.tables) {
         std::vector<RecordPtr> records = app.store().recordsOf(table.key);
@@ -151,9 +151,9 @@ TEST(TranslationFiles, CoverEveryTextWithTheSamePlaceholders) {
                 missing.push_back(text);
         }
         for (const auto& [text, translated] : table) {
-            if (!used.count(text)) unused.push_back(text);
+            if (!used.count(text.str())) unused.push_back(text.str());
             if (translated.isText() && placeholdersOf(text) != placeholdersOf(translated.asText()))
-                badPlaceholders.push_back(text + "  →  " + translated.asText());
+                badPlaceholders.push_back(text.str() + "  →  " + std::string(translated.asText()));
         }
         EXPECT_TRUE(missing.empty()) << code << ".json lacks:" << joined(missing);
         EXPECT_TRUE(unused.empty()) << code << ".json holds texts nothing uses:" << joined(unused);

@@ -56,7 +56,7 @@ TEST_F(LabTest, SampleRecordsKeepTheirValueTypesAndOrder) {
         EXPECT_EQ(textOf(*orders[j], "paid"), paid[j]) << j;
         EXPECT_EQ(textOf(*orders[j], "date"), dates[j]) << j;
         std::vector<std::string> keys;
-        for (const auto& [k, v] : orders[j]->values) keys.push_back(k);
+        for (const auto& [k, v] : orders[j]->values) keys.push_back(k.str());
         EXPECT_THAT(keys, ElementsAre("patient", "doctor", "date", "status", "discount", "paid", "number"));
     }
     auto patients = store().recordsOf("patients");
