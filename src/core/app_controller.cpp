@@ -95,7 +95,16 @@ void AppController::loadAll() {
         std::optional<std::string> text = dataFolder_.readDataFile(table.key + ".json");
         if (!text || text->empty()) continue;
         // Straight from the parser into records: the largest files never exist as a tree.
-        readJsonObjectArray(*text, [&](ValueMap&& object) { loadTableObject(*fresh, table.key, std::move(object)); });
+        readJsonRecordArray(
+            *text, "id", [&](size_t count) { fresh->reserveRecords(table.key, count); },
+            [&](Value&& id, ValueMap&& values) {
+                if (id.isNull()) return;
+                auto record = std::make_shared<Record>();
+                record->table = table.key;
+                record->id = id.toText();
+                record->values = std::move(values);
+                fresh->loadRecord(std::move(record));
+            });
     }
     fresh->clearDirty();
     store_ = std::move(fresh);

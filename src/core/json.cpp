@@ -118,6 +118,35 @@ bool readJsonObjectArray(const std::string& text, const std::function<void(Value
     return true;
 }
 
+bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
+                         const std::function<void(Value&& id, ValueMap&& members)>& onObject) {
+    bool padded = text.capacity() >= paddedCapacity(text.size());
+    simdjson::dom::element root;
+    if (threadParser().parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
+        return false;
+    if (!root.is_array()) return false;
+    simdjson::dom::array items = root.get_array().value_unsafe();
+    onCount(items.size());
+    for (simdjson::dom::element item : items) {
+        if (!item.is_object()) continue;
+        simdjson::dom::object obj = item.get_object().value_unsafe();
+        Value id;
+        ValueMap members;
+        members.reserve(obj.size());
+        for (simdjson::dom::key_value_pair kv : obj) {
+            if (kv.key == idKey) {
+                id = toValue(kv.value);
+            } else if (Value* existing = members.find(kv.key)) {
+                *existing = toValue(kv.value);
+            } else {
+                members.appendUnchecked(Key(kv.key), toValue(kv.value));
+            }
+        }
+        onObject(std::move(id), std::move(members));
+    }
+    return true;
+}
+
 void writeJson(const Value& value, std::string& out) {
     switch (value.kind()) {
         case Value::Kind::Null:

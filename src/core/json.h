@@ -24,6 +24,10 @@ size_t paddedCapacity(size_t size);
 // onObject for every element that is an object (with its members), skips other elements.
 // False, and no call at all, when the text is not valid JSON or not an array.
 bool readJsonObjectArray(const std::string& text, const std::function<void(ValueMap&&)>& onObject);
+// The same for stored tables: tells onCount the number of elements first, and hands each object's
+// member `idKey` apart from the others (null when missing), so records are built without it.
+bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
+                         const std::function<void(Value&& id, ValueMap&& members)>& onObject);
 
 std::string writeJson(const Value& value);
 void writeJson(const Value& value, std::string& out);

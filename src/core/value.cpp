@@ -48,7 +48,7 @@ const Value kNullValue;
 
 // Key
 
-Key::Key(std::string_view text) {
+Key::Key(std::string_view text) : bytes_{} {
     if (text.size() <= kLast) {
         std::memcpy(bytes_, text.data(), text.size());
         bytes_[kLast] = static_cast<char>(text.size());
@@ -72,7 +72,18 @@ Key::Key(const Key& other) noexcept {
 
 Key::Key(Key&& other) noexcept {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-    other.bytes_[kLast] = 0;
+    std::memset(other.bytes_, 0, sizeof other.bytes_);
+}
+
+uint64_t Key::hash() const noexcept {
+    if (isHeap()) return std::hash<std::string_view>{}(view());
+    uint64_t lo, hi;
+    std::memcpy(&lo, bytes_, 8), std::memcpy(&hi, bytes_ + 8, 8);
+    // Two rounds of multiply-and-fold: cheap, and every input bit reaches the low bits.
+    unsigned __int128 m = static_cast<unsigned __int128>(lo ^ 0x9E3779B97F4A7C15ull) * (hi ^ 0xD6E8FEB86659FD93ull);
+    uint64_t h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+    m = static_cast<unsigned __int128>(h) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
 }
 
 Key& Key::operator=(const Key& other) noexcept {
@@ -87,13 +98,18 @@ Key& Key::operator=(Key&& other) noexcept {
     if (this != &other) {
         if (bytes_[kLast] == kHeap) detail::release(block());
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-        other.bytes_[kLast] = 0;
+        std::memset(other.bytes_, 0, sizeof other.bytes_);
     }
     return *this;
 }
 
 Key::~Key() {
     if (bytes_[kLast] == kHeap) detail::release(block());
+}
+
+uint64_t hashText(std::string_view text) noexcept {
+    if (Key::fitsInline(text)) return Key(text).hash();
+    return std::hash<std::string_view>{}(text);
 }
 
 // Value
@@ -234,8 +250,14 @@ std::ptrdiff_t ValueMap::indexOf(std::string_view key) const {
         auto it = index_->find(key);
         return it == index_->end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
     }
+    if (Key::fitsInline(key)) {
+        const Key probe(key);
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].key == probe) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
     for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].key == key) return static_cast<std::ptrdiff_t>(i);
+        if (entries_[i].key.isHeap() && entries_[i].key.view() == key) return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 

@@ -12,6 +12,7 @@
 // copies only reference. A map entry (key and value) takes 32 bytes.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,10 +36,11 @@ void release(TextBlock* block) noexcept;
 std::string_view textOf(const TextBlock* block) noexcept;
 }  // namespace detail
 
-// A map key: short keys (every field key) inline, longer ones in a shared block.
+// A map key: short keys (every field key, every record id) inline, longer ones in a shared
+// block. The unused inline bytes are zero, so two short keys compare as two machine words.
 class Key {
 public:
-    Key() noexcept { bytes_[kLast] = 0; }
+    Key() noexcept : bytes_{} {}
     Key(std::string_view text);
     Key(const std::string& text) : Key(std::string_view(text)) {}
     Key(const char* text) : Key(std::string_view(text)) {}
@@ -57,10 +59,22 @@ public:
     size_t size() const noexcept { return view().size(); }
     bool empty() const noexcept { return view().empty(); }
 
-    friend bool operator==(const Key& a, const Key& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const Key& a, const Key& b) noexcept {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.bytes_, 8), std::memcpy(&a1, a.bytes_ + 8, 8);
+        std::memcpy(&b0, b.bytes_, 8), std::memcpy(&b1, b.bytes_ + 8, 8);
+        if (a0 == b0 && a1 == b1) return true;
+        return (a.isHeap() || b.isHeap()) && a.view() == b.view();
+    }
     friend bool operator==(const Key& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const Key& a, const char* b) noexcept { return a.view() == b; }
     friend bool operator==(const Key& a, const std::string& b) noexcept { return a.view() == b; }
+
+    // A well-mixed hash of the text, the same for every key with that text.
+    uint64_t hash() const noexcept;
+    bool isHeap() const noexcept { return bytes_[kLast] == kHeap; }
+    // Whether a key of this text sits inline (and so costs no allocation to make).
+    static bool fitsInline(std::string_view text) noexcept { return text.size() <= kLast; }
 
 private:
     static constexpr size_t kLast = 15;
@@ -215,6 +229,9 @@ private:
     std::vector<Entry> entries_;
     std::unique_ptr<std::unordered_map<std::string_view, size_t>> index_;
 };
+
+// The hash Key::hash gives a key of this text.
+uint64_t hashText(std::string_view text) noexcept;
 
 // Shortest decimal that reads back to d, with ".0" after integral values (900.0, 0.6, 1e+21).
 std::string formatReal(double d);

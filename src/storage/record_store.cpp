@@ -43,18 +43,24 @@ std::optional<Date> dateOf(const Record& record, std::string_view key) {
 }
 
 RecordStore::Table& RecordStore::table(std::string_view key) {
-    auto it = tables_.find(key);
-    if (it != tables_.end()) return it->second;
-    tableOrder_.emplace_back(key);
-    return tables_[std::string(key)];
+    if (const Table* t = findTable(key)) return const_cast<Table&>(*t);
+    tables_.push_back(std::make_unique<Table>());
+    tables_.back()->key = Key(key);
+    return *tables_.back();
 }
 
 const RecordStore::Table* RecordStore::findTable(std::string_view key) const {
-    auto it = tables_.find(key);
-    return it == tables_.end() ? nullptr : &it->second;
+    const Key probe(key);
+    for (const auto& t : tables_)
+        if (t->key == probe) return t.get();
+    return nullptr;
 }
 
-std::vector<std::string> RecordStore::tableKeys() const { return tableOrder_; }
+std::vector<std::string> RecordStore::tableKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& t : tables_) keys.push_back(t->key.str());
+    return keys;
+}
 
 std::vector<RecordPtr> RecordStore::recordsOf(std::string_view key) const {
     const Table* t = findTable(key);
@@ -67,52 +73,59 @@ size_t RecordStore::countOf(std::string_view key) const {
 }
 
 namespace {
-uint64_t hashId(std::string_view id) { return std::hash<std::string_view>{}(id); }
-uint64_t slotOf(uint64_t hash, size_t position) { return (hash << 32) | (position + 1); }
-bool sameHash(uint64_t slot, uint64_t hash) { return (slot >> 32) == (hash & 0xFFFFFFFFu); }
+constexpr uint64_t kTagMask = 0xFFFFFFFFu;
+uint64_t slotOf(uint32_t tag, size_t position) { return (static_cast<uint64_t>(position + 1) << 32) | tag; }
+uint32_t tagOf(uint64_t slot) { return static_cast<uint32_t>(slot & kTagMask); }
+size_t positionOf(uint64_t slot) { return static_cast<size_t>(slot >> 32) - 1; }
+size_t slotsFor(size_t entries) {
+    size_t size = 16;
+    while (size < entries * 2) size *= 2;
+    return size;
+}
 }  // namespace
 
 std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records,
                                                  std::string_view id) const {
     if (slots_.empty()) return std::nullopt;
     const size_t mask = slots_.size() - 1;
-    const uint64_t hash = hashId(id);
-    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+    const auto tag = static_cast<uint32_t>(hashText(id));
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots_[i];
         if (slot == 0) return std::nullopt;
-        size_t position = (slot & 0xFFFFFFFFu) - 1;
-        if (sameHash(slot, hash) && records[position]->id == id) return position;
+        if (tagOf(slot) == tag && records[positionOf(slot)]->id == id) return positionOf(slot);
     }
 }
 
 void RecordStore::IdIndex::insert(const std::vector<RecordPtr>& records, size_t position) {
-    if ((used_ + 1) * 2 > slots_.size()) {
-        grow(records);  // indexes every record, this one included
-        return;
-    }
-    place(hashId(records[position]->id), position);
+    if ((used_ + 1) * 2 > slots_.size()) resize(slotsFor(used_ + 1));
+    place(slotOf(static_cast<uint32_t>(hashText(records[position]->id)), position));
 }
 
-void RecordStore::IdIndex::place(uint64_t hash, size_t position) {
+void RecordStore::IdIndex::place(uint64_t slot) {
     const size_t mask = slots_.size() - 1;
-    size_t i = (hash >> 32) & mask;
+    size_t i = tagOf(slot) & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = slotOf(hash, position);
+    slots_[i] = slot;
     ++used_;
 }
 
-void RecordStore::IdIndex::grow(const std::vector<RecordPtr>& records) {
-    size_t size = slots_.empty() ? 16 : slots_.size() * 2;
-    while (records.size() * 2 >= size) size *= 2;
+void RecordStore::IdIndex::resize(size_t size) {
+    std::vector<uint64_t> old;
+    old.swap(slots_);
     slots_.assign(size, 0);
     used_ = 0;
-    for (size_t p = 0; p < records.size(); ++p) place(hashId(records[p]->id), p);
+    for (uint64_t slot : old)
+        if (slot != 0) place(slot);
+}
+
+void RecordStore::IdIndex::reserve(size_t records) {
+    if (records * 2 > slots_.size()) resize(slotsFor(records));
 }
 
 void RecordStore::IdIndex::rebuild(const std::vector<RecordPtr>& records) {
-    slots_.clear();
+    slots_.assign(slotsFor(records.size()), 0);
     used_ = 0;
-    grow(records);
+    for (size_t p = 0; p < records.size(); ++p) place(slotOf(static_cast<uint32_t>(hashText(records[p]->id)), p));
 }
 
 RecordPtr RecordStore::getRecord(std::string_view key, std::string_view id) const {
@@ -141,6 +154,12 @@ void RecordStore::putRecord(RecordPtr record) {
 
 void RecordStore::loadRecord(RecordPtr record) { put(std::move(record)); }
 
+void RecordStore::reserveRecords(std::string_view key, size_t n) {
+    Table& t = table(key);
+    t.records.reserve(t.records.size() + n);
+    t.positions.reserve(t.records.size() + n);
+}
+
 void RecordStore::removeRecord(std::string_view key, std::string_view id) {
     Table& t = table(key);
     if (auto pos = t.positions.find(t.records, id)) {
@@ -155,9 +174,15 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
                                                  std::string_view text) const {
     const Table* t = findTable(key);
     if (!t) return {};
-    auto idx = t->indexes.find(field);
-    if (idx == t->indexes.end()) idx = t->indexes.emplace(std::string(field), Table::buildIndex(t->records, field)).first;
-    const Table::FieldIndex& index = idx->second;
+    const Key fieldKey(field);
+    const Table::FieldIndex* found = nullptr;
+    for (const auto& [indexed, fieldIndex] : t->indexes)
+        if (indexed == fieldKey) found = fieldIndex.get();
+    if (!found) {
+        t->indexes.emplace_back(fieldKey, std::make_unique<Table::FieldIndex>(Table::buildIndex(t->records, field)));
+        found = t->indexes.back().second.get();
+    }
+    const Table::FieldIndex& index = *found;
     auto g = index.group(text);
     if (!g) return {};
     std::vector<RecordPtr> out;
@@ -169,45 +194,68 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
 std::optional<uint32_t> RecordStore::Table::FieldIndex::group(std::string_view text) const {
     if (slots.empty()) return std::nullopt;
     const size_t mask = slots.size() - 1;
-    const uint64_t hash = hashId(text);
-    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+    const auto tag = static_cast<uint32_t>(hashText(text));
+    if (Key::fitsInline(text)) {
+        const Key probe(text);
+        for (size_t i = tag & mask;; i = (i + 1) & mask) {
+            uint64_t slot = slots[i];
+            if (slot == 0) return std::nullopt;
+            if (tagOf(slot) == tag && keys[positionOf(slot)] == probe) return static_cast<uint32_t>(positionOf(slot));
+        }
+    }
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots[i];
         if (slot == 0) return std::nullopt;
-        uint32_t g = static_cast<uint32_t>((slot & 0xFFFFFFFFu) - 1);
-        if (sameHash(slot, hash) && keys[g] == text) return g;
+        if (tagOf(slot) == tag && keys[positionOf(slot)] == text) return static_cast<uint32_t>(positionOf(slot));
     }
 }
 
+uint32_t RecordStore::Table::FieldIndex::addGroup(const Key& key, uint32_t tag) {
+    const auto g = static_cast<uint32_t>(keys.size());
+    keys.push_back(key);
+    if (keys.size() * 2 > slots.size()) {
+        std::vector<uint64_t> old;
+        old.swap(slots);
+        slots.assign(slotsFor(keys.size()), 0);
+        const size_t mask = slots.size() - 1;
+        for (uint64_t slot : old) {
+            if (slot == 0) continue;
+            size_t i = tagOf(slot) & mask;
+            while (slots[i] != 0) i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+    }
+    const size_t mask = slots.size() - 1;
+    size_t i = tag & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = slotOf(tag, g);
+    return g;
+}
+
 RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<RecordPtr>& records,
-                                                       std::string_view field) {
+                                                              std::string_view field) {
     Table::FieldIndex index;
-    size_t size = 16;
-    while (size < records.size() * 2) size *= 2;
-    index.slots.assign(size, 0);
-    const size_t mask = size - 1;
+    index.slots.assign(slotsFor(records.size() / 4), 0);
     std::vector<uint32_t> groupOf(records.size(), UINT32_MAX);
     std::vector<uint32_t> counts;
     for (size_t r = 0; r < records.size(); ++r) {
         const Value* v = records[r]->values.find(field);
         if (!v || !v->isText()) continue;
-        std::string_view text = v->asText();
-        const uint64_t hash = hashId(text);
-        size_t i = (hash >> 32) & mask;
+        const Key text(v->asText());
+        const auto tag = static_cast<uint32_t>(text.hash());
+        const size_t mask = index.slots.size() - 1;
         uint32_t g = UINT32_MAX;
-        for (;; i = (i + 1) & mask) {
+        for (size_t i = tag & mask;; i = (i + 1) & mask) {
             uint64_t slot = index.slots[i];
             if (slot == 0) break;
-            uint32_t candidate = static_cast<uint32_t>((slot & 0xFFFFFFFFu) - 1);
-            if (sameHash(slot, hash) && index.keys[candidate] == text) {
-                g = candidate;
+            if (tagOf(slot) == tag && index.keys[positionOf(slot)] == text) {
+                g = static_cast<uint32_t>(positionOf(slot));
                 break;
             }
         }
         if (g == UINT32_MAX) {
-            g = static_cast<uint32_t>(index.keys.size());
-            index.keys.push_back(text);
+            g = index.addGroup(text, tag);
             counts.push_back(0);
-            index.slots[i] = slotOf(hash, g);
         }
         groupOf[r] = g;
         ++counts[g];

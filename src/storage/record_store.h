@@ -77,19 +77,14 @@ public:
 
     // Loading only: appends or replaces without marking dirty.
     void loadRecord(RecordPtr record);
+    // Room for n more records in the table, before a bulk load or import.
+    void reserveRecords(std::string_view table, size_t n);
 
     const Clock& clock() const { return *clock_; }
     Date today() const;
     std::vector<std::string> tableKeys() const;
 
 private:
-    // Lets the maps keyed by table and field names be searched with a string_view, without
-    // building a string on every lookup.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-
     // id → position in an open-addressing table over the records themselves: no copies of the
     // ids and no allocation per record, which keeps loading a large table cheap.
     class IdIndex {
@@ -97,12 +92,13 @@ private:
         std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id) const;
         void insert(const std::vector<RecordPtr>& records, size_t position);
         void rebuild(const std::vector<RecordPtr>& records);
+        void reserve(size_t records);
 
     private:
-        void grow(const std::vector<RecordPtr>& records);
-        void place(uint64_t hash, size_t position);
-        // High half: the id's hash, so most probes never touch a record; low half: position + 1
-        // (0 is empty).
+        void resize(size_t slots);
+        void place(uint64_t slot);
+        // Low half: 32 bits of the id's hash, which also pick the slot, so most probes and
+        // every resize never touch a record; high half: position + 1 (0 is empty).
         std::vector<uint64_t> slots_;
         size_t used_ = 0;
     };
@@ -113,14 +109,17 @@ private:
         // Per field: value text → group, and each group's positions in insertion order, laid
         // out flat. Keys are copies: a shared record may be edited before it is put back.
         struct FieldIndex {
-            std::vector<uint64_t> slots;     // open addressing: hash high, group + 1 low
+            std::vector<uint64_t> slots;     // open addressing: hash low, group + 1 high
             std::vector<Key> keys;           // per group
             std::vector<uint32_t> starts;    // group g holds positions[starts[g] .. starts[g+1])
             std::vector<uint32_t> positions;
             std::optional<uint32_t> group(std::string_view text) const;
+            uint32_t addGroup(const Key& key, uint32_t hash);
         };
         static FieldIndex buildIndex(const std::vector<RecordPtr>& records, std::string_view field);
-        mutable std::unordered_map<std::string, FieldIndex, TextHash, std::equal_to<>> indexes;
+        // A table is asked about a few fields at most: a short list beats hashing the name.
+        mutable std::vector<std::pair<Key, std::unique_ptr<FieldIndex>>> indexes;
+        Key key;
     };
 
     Table& table(std::string_view key);
@@ -128,8 +127,8 @@ private:
     void put(RecordPtr record);
 
     const Clock* clock_;
-    std::unordered_map<std::string, Table, TextHash, std::equal_to<>> tables_;
-    std::vector<std::string> tableOrder_;
+    // A store has a handful of tables, looked up on every call: a short list in first-use order.
+    std::vector<std::unique_ptr<Table>> tables_;
     ValueMap settings_;
     ValueMap counters_;
     int64_t idSequence_ = 0;
