@@ -111,6 +111,12 @@ double parseLenientNumber(std::string_view text) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::string_view t = trimView(text);
     if (t.empty()) return nan;
+    // Plain whole numbers, most cells of a numeric column, read directly.
+    if (t.size() <= 15 && std::all_of(t.begin(), t.end(), isDigit)) {
+        int64_t v = 0;
+        for (char c : t) v = v * 10 + (c - '0');
+        return static_cast<double>(v);
+    }
     bool wrapped = t.size() >= 2 && t.front() == '(' && t.back() == ')' &&
                    t.substr(1, t.size() - 2).find_first_of("\r\n") == std::string_view::npos;
     std::string s;

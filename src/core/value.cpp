@@ -14,25 +14,41 @@ namespace medora {
 
 namespace detail {
 
-struct TextBlock {
+// Heads every allocation that holds texts: one text of its own, or an arena chunk of many.
+struct TextOwner {
     std::atomic<size_t> refs;
+};
+
+struct TextBlock {
+    TextOwner* owner;
     size_t size;
     char* chars() { return reinterpret_cast<char*>(this + 1); }
 };
 
-TextBlock* makeTextBlock(std::string_view text) {
-    auto* block = static_cast<TextBlock*>(::operator new(sizeof(TextBlock) + text.size()));
-    new (block) TextBlock{{1}, text.size()};
+namespace {
+constexpr size_t kHead = sizeof(TextOwner);
+static_assert(kHead % alignof(TextBlock) == 0);
+
+TextBlock* placeBlock(void* at, TextOwner* owner, std::string_view text) {
+    auto* block = new (at) TextBlock{owner, text.size()};
     if (!text.empty()) std::memcpy(block->chars(), text.data(), text.size());
     return block;
 }
+}  // namespace
 
-void retain(TextBlock* block) noexcept { block->refs.fetch_add(1, std::memory_order_relaxed); }
+TextBlock* makeTextBlock(std::string_view text) {
+    void* memory = ::operator new(kHead + sizeof(TextBlock) + text.size());
+    auto* owner = new (memory) TextOwner{{1}};
+    return placeBlock(static_cast<char*>(memory) + kHead, owner, text);
+}
+
+void retain(TextBlock* block) noexcept { block->owner->refs.fetch_add(1, std::memory_order_relaxed); }
 
 void release(TextBlock* block) noexcept {
-    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        block->~TextBlock();
-        ::operator delete(block);
+    TextOwner* owner = block->owner;
+    if (owner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        owner->~TextOwner();
+        ::operator delete(owner);
     }
 }
 
@@ -110,6 +126,47 @@ Key::~Key() {
 uint64_t hashText(std::string_view text) noexcept {
     if (Key::fitsInline(text)) return Key(text).hash();
     return std::hash<std::string_view>{}(text);
+}
+
+// TextArena
+
+namespace {
+// References taken for a chunk when it opens; the arena hands them to its texts one by one
+// without touching the counter and gives back the unused rest when the chunk closes.
+constexpr size_t kPrepaidRefs = size_t{1} << 40;
+}  // namespace
+
+TextArena::~TextArena() { closeChunk(); }
+
+void TextArena::closeChunk() noexcept {
+    if (!chunk_) return;
+    auto* owner = static_cast<detail::TextOwner*>(chunk_);
+    if (owner->refs.fetch_sub(kPrepaidRefs - handedOut_, std::memory_order_acq_rel) == kPrepaidRefs - handedOut_) {
+        owner->~TextOwner();
+        ::operator delete(owner);
+    }
+    chunk_ = nullptr;
+}
+
+Value TextArena::text(std::string_view s) {
+    if (s.size() <= Value::kInlineText) return Value(s);
+    const size_t need = (sizeof(detail::TextBlock) + s.size() + 7) & ~size_t{7};
+    if (need > kChunkBytes / 4) return Value(s);
+    if (!chunk_ || used_ + need > kChunkBytes) {
+        closeChunk();
+        void* memory = ::operator new(kChunkBytes);
+        chunk_ = new (memory) detail::TextOwner{{kPrepaidRefs}};
+        used_ = detail::kHead;
+        handedOut_ = 0;
+    }
+    auto* owner = static_cast<detail::TextOwner*>(chunk_);
+    detail::TextBlock* block = detail::placeBlock(static_cast<char*>(chunk_) + used_, owner, s);
+    used_ += need;
+    ++handedOut_;
+    Value v;
+    v.u_.text = block;
+    v.tagRef() = Value::kLongText;
+    return v;
 }
 
 // Value
@@ -269,6 +326,13 @@ const Value* ValueMap::find(std::string_view key) const {
 Value* ValueMap::find(std::string_view key) {
     auto i = indexOf(key);
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
+}
+
+const Value* ValueMap::findKey(const Key& key) const {
+    if (index_ || key.isHeap()) return find(key.view());
+    for (const Entry& e : entries_)
+        if (e.key == key) return &e.value;
+    return nullptr;
 }
 
 const Value& ValueMap::get(std::string_view key) const {

@@ -29,6 +29,7 @@ using ValueList = std::vector<Value>;
 
 namespace detail {
 // A text too long to sit inline: reference-counted, never changed once made.
+struct TextOwner;
 struct TextBlock;
 TextBlock* makeTextBlock(std::string_view text);
 void retain(TextBlock* block) noexcept;
@@ -141,6 +142,7 @@ public:
     bool operator==(const Value& other) const;
 
 private:
+    friend class TextArena;
     // Low four bits of the tag: the kind code; an inline text keeps its length in the high four.
     static constexpr unsigned char kNull = 0, kBool = 1, kInt = 2, kReal = 3, kShortText = 4, kList = 5,
                                    kMap = 6, kLongText = 7, kKindMask = 0x0F;
@@ -182,6 +184,30 @@ private:
 static_assert(sizeof(Value) == 16);
 static_assert(sizeof(Key) == 16);
 
+// Makes the long texts of a bulk read (an import, a load) in large shared chunks instead of
+// one allocation each. A chunk is freed when the last value made from it goes, so a value
+// outlives the arena safely; the price is that one surviving text keeps its chunk.
+//
+//   TextArena arena;
+//   record.values.set("address", arena.text(cell));
+class TextArena {
+public:
+    TextArena() = default;
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+    ~TextArena();
+
+    // A text value; short texts sit inline as always.
+    Value text(std::string_view s);
+
+private:
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    void closeChunk() noexcept;
+    void* chunk_ = nullptr;
+    size_t used_ = 0;
+    size_t handedOut_ = 0;
+};
+
 // A flat vector with linear lookup for the small maps of records; once a map grows past a few
 // dozen keys (the sync shadow, counters) a hash index over the keys takes over.
 class ValueMap {
@@ -202,6 +228,8 @@ public:
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
+    // For loops that look up the same key in many maps.
+    const Value* findKey(const Key& key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // The value under key, or a shared null value.
     const Value& get(std::string_view key) const;
@@ -218,6 +246,8 @@ public:
     std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
     std::vector<Entry>::const_iterator end() const { return entries_.end(); }
     const std::vector<Entry>& entries() const { return entries_; }
+    // The value at a position of entries(); for builders that laid the keys out themselves.
+    Value& valueAt(size_t position) { return entries_[position].value; }
 
     bool operator==(const ValueMap& other) const { return entries_ == other.entries_; }
 

@@ -29,11 +29,10 @@ void prepareHeapForBulkLoad(size_t bytes) {
     uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
     if (blocks.front() && end > start) {
         void* region = reinterpret_cast<void*>(start);
+        // Faulted in on first touch, 2 MiB at a time. Populating it all up front would zero
+        // memory the load may never use, and pages that are still there from an earlier load
+        // cost nothing to reuse.
         madvise(region, end - start, MADV_HUGEPAGE);
-        // Fault the whole region in with one call instead of one trap per page; kernels before
-        // 5.14 refuse and the pages fault in on first touch as usual.
-        constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
-        madvise(region, end - start, kPopulateWrite);
     }
     // Freed, the blocks merge into the top of the heap, where the load's objects will land.
     for (void* b : blocks) std::free(b);

@@ -1,6 +1,7 @@
 #include "storage/record_store.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/clock.h"
 
@@ -146,6 +147,23 @@ void RecordStore::put(RecordPtr record) {
     t.positions.insert(t.records, t.records.size() - 1);
 }
 
+void RecordStore::putRecords(std::string_view key, const std::vector<RecordPtr>& records) {
+    if (records.empty()) return;
+    Table& t = table(key);
+    t.indexes.clear();
+    t.records.reserve(t.records.size() + records.size());
+    t.positions.reserve(t.records.size() + records.size());
+    for (const RecordPtr& record : records) {
+        if (auto pos = t.positions.find(t.records, record->id)) {
+            t.records[*pos] = record;
+            continue;
+        }
+        t.records.push_back(record);
+        t.positions.insert(t.records, t.records.size() - 1);
+    }
+    markDirty(std::string(key));
+}
+
 void RecordStore::putRecord(RecordPtr record) {
     std::string key = record->table;
     put(std::move(record));
@@ -194,15 +212,19 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
 std::optional<uint32_t> RecordStore::Table::FieldIndex::group(std::string_view text) const {
     if (slots.empty()) return std::nullopt;
     const size_t mask = slots.size() - 1;
-    const auto tag = static_cast<uint32_t>(hashText(text));
     if (Key::fitsInline(text)) {
+        const auto tag = static_cast<uint32_t>(hashText(text));
         const Key probe(text);
+        for (uint32_t g : {lastGroup + 1, lastGroup})
+            if (g < keys.size() && keys[g] == probe) return lastGroup = g;
         for (size_t i = tag & mask;; i = (i + 1) & mask) {
             uint64_t slot = slots[i];
             if (slot == 0) return std::nullopt;
-            if (tagOf(slot) == tag && keys[positionOf(slot)] == probe) return static_cast<uint32_t>(positionOf(slot));
+            if (tagOf(slot) == tag && keys[positionOf(slot)] == probe)
+                return lastGroup = static_cast<uint32_t>(positionOf(slot));
         }
     }
+    const auto tag = static_cast<uint32_t>(hashText(text));
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots[i];
         if (slot == 0) return std::nullopt;
@@ -238,10 +260,18 @@ RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<
     index.slots.assign(slotsFor(records.size() / 4), 0);
     std::vector<uint32_t> groupOf(records.size(), UINT32_MAX);
     std::vector<uint32_t> counts;
+    const Key fieldKey(field);
+    uint32_t previous = UINT32_MAX;
     for (size_t r = 0; r < records.size(); ++r) {
-        const Value* v = records[r]->values.find(field);
+        const Value* v = records[r]->values.findKey(fieldKey);
         if (!v || !v->isText()) continue;
         const Key text(v->asText());
+        // Children are mostly stored next to their siblings.
+        if (previous != UINT32_MAX && index.keys[previous] == text) {
+            groupOf[r] = previous;
+            ++counts[previous];
+            continue;
+        }
         const auto tag = static_cast<uint32_t>(text.hash());
         const size_t mask = index.slots.size() - 1;
         uint32_t g = UINT32_MAX;
@@ -257,7 +287,7 @@ RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<
             g = index.addGroup(text, tag);
             counts.push_back(0);
         }
-        groupOf[r] = g;
+        groupOf[r] = previous = g;
         ++counts[g];
     }
     index.starts.resize(counts.size() + 1, 0);
@@ -275,31 +305,41 @@ std::vector<RecordPtr> RecordStore::childrenOf(const TableDef& child, const Reco
 }
 
 namespace {
-std::string base36(uint64_t v) {
-    if (v == 0) return "0";
-    std::string out;
-    while (v > 0) {
-        out += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+// Appends v in base 36 to out.
+void appendBase36(uint64_t v, std::string& out) {
+    char digits[16];
+    size_t n = 0;
+    do {
+        digits[n++] = "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
         v /= 36;
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
+    } while (v > 0);
+    while (n > 0) out += digits[--n];
 }
+const std::string kCountersName = "_counters";
 }  // namespace
 
 std::string RecordStore::newRecordId() {
     int64_t micros = clock_->nowMicros();
-    return base36(static_cast<uint64_t>(std::max<int64_t>(micros, 0))) +
-           base36(static_cast<uint64_t>(idSequence_++));
+    std::string id;
+    appendBase36(static_cast<uint64_t>(std::max<int64_t>(micros, 0)), id);
+    appendBase36(static_cast<uint64_t>(idSequence_++), id);
+    return id;
 }
 
 std::string RecordStore::nextNumber(const std::string& key, std::string_view prefix) {
     int64_t n = counter(key).value_or(0) + 1;
-    counters_.set(key, Value(n));
-    markDirty("_counters");
-    std::string digits = std::to_string(n);
-    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-    return std::string(prefix) + digits;
+    if (Value* stored = counters_.find(key))
+        *stored = Value(n);
+    else
+        counters_.set(key, Value(n));
+    markDirty(kCountersName);
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    auto count = static_cast<size_t>(end - digits);
+    std::string number(prefix);
+    if (count < 4) number.append(4 - count, '0');
+    number.append(digits, count);
+    return number;
 }
 
 std::optional<int64_t> RecordStore::counter(std::string_view key) const {

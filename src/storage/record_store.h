@@ -49,6 +49,8 @@ public:
     RecordPtr getRecord(std::string_view table, std::string_view id) const;
     // Replaces a record with the same id in place, else appends; marks the table dirty.
     void putRecord(RecordPtr record);
+    // putRecord for many records of one table (each record's table must be `table`).
+    void putRecords(std::string_view table, const std::vector<RecordPtr>& records);
     void removeRecord(std::string_view table, std::string_view id);
     // Records whose value of field is the text `text` (only a text value can be equal), in
     // insertion order. Answered from an index per (table, field) built on first use.
@@ -114,6 +116,9 @@ private:
             std::vector<uint32_t> starts;    // group g holds positions[starts[g] .. starts[g+1])
             std::vector<uint32_t> positions;
             std::optional<uint32_t> group(std::string_view text) const;
+            // The group found last: callers often walk parents in store order, and children
+            // are stored in the same order, so the next answer is usually the next group.
+            mutable uint32_t lastGroup = 0;
             uint32_t addGroup(const Key& key, uint32_t hash);
         };
         static FieldIndex buildIndex(const std::vector<RecordPtr>& records, std::string_view field);

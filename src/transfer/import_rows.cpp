@@ -24,14 +24,23 @@ struct FieldColumn {
     size_t column;
     // For ref fields: lower-cased title → id of the first record with that title.
     std::unordered_map<std::string, std::string> titles;
+    // Where the field's value sits in a new record's values: the default's place, else
+    // appended after the defaults.
+    size_t position = 0;
+    bool hasDefault = false;
 };
+
+// What the required-field check reads as empty: no value, null, or text of white space.
+bool isBlank(const Value* value) {
+    return !value || value->isNull() || (value->isText() && trimView(value->asText()).empty());
+}
 
 bool isYes(std::string_view text) {
     std::string lower = lowerCaseText(text);
     return lower == "yes" || lower == "true" || lower == "1" || lower == "y";
 }
 
-Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefault) {
+Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefault, TextArena& arena) {
     keepDefault = false;
     switch (fc.field->type) {
         case FieldType::Number:
@@ -60,7 +69,7 @@ Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefaul
         case FieldType::Toggle:
             return Value(isYes(text));
         default:
-            return Value(std::string(text));
+            return arena.text(text);
     }
 }
 
@@ -99,43 +108,56 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
             result.messages.emplace_back(message);
     };
 
-    // A record takes several times its text in memory; fault the heap in at once (see
-    // prepareHeapForBulkLoad) rather than page by page.
-    prepareHeapForBulkLoad(sheet.rows.textBytes() * 8);
-
-    // Defaults are the same for every row, so one new record serves as the template.
+    // Defaults are the same for every row, so one new record serves as the template, and
+    // every row's values are laid out alike: the defaults, then the other mapped fields.
     RecordPtr blank = app.newRecord(table);
+    const ValueMap& defaults = blank->values;
+    size_t width = defaults.size();
+    for (FieldColumn& fc : columns) {
+        const Key key(fc.field->key);
+        fc.hasDefault = false;
+        for (size_t i = 0; i < defaults.size(); ++i)
+            if (defaults.entries()[i].key == key) fc.position = i, fc.hasDefault = true;
+    }
+    std::vector<Key> required;
+    for (const FieldDef& f : table.fields)
+        if (f.required) required.emplace_back(f.key);
+    width += columns.size() + 1;
+
+    TextArena arena;
     std::vector<RecordPtr> accepted;
     accepted.reserve(sheet.rowCount());
     for (size_t row = 0; row < sheet.rowCount(); ++row) {
         auto record = std::make_shared<Record>();
-        record->table = table.key;
-        record->id = store.newRecordId();
-        record->values.reserve(blank->values.size() + columns.size() + 1);
-        for (const auto& [key, value] : blank->values) record->values.appendUnchecked(key, value);
+        ValueMap& values = record->values;
+        values.reserve(width);
+        for (const auto& [key, value] : defaults) values.appendUnchecked(key, value);
         for (const FieldColumn& fc : columns) {
             std::string_view text = sheet.cell(row, fc.column);
             if (text.empty()) continue;
             bool keepDefault;
-            Value value = convertCell(fc, text, keepDefault);
-            if (!keepDefault) record->values.set(fc.field->key, std::move(value));
+            Value value = convertCell(fc, text, keepDefault, arena);
+            if (keepDefault) continue;
+            if (fc.hasDefault)
+                values.valueAt(fc.position) = std::move(value);
+            else
+                values.appendUnchecked(fc.field->key, std::move(value));
         }
-        bool missing = std::any_of(table.fields.begin(), table.fields.end(), [&](const FieldDef& f) {
-            return f.required && trimView(textOf(*record, f.key)).empty();
-        });
-        if (missing) {
+        if (std::any_of(required.begin(), required.end(), [&](const Key& k) { return isBlank(values.findKey(k)); })) {
             note(kSkippedRequired);
             continue;
         }
         accepted.push_back(std::move(record));
     }
 
-    // Only now does the store change: numbers are drawn for stored rows alone.
+    // Only now does the store change: ids and numbers are drawn for stored rows alone.
     for (RecordPtr& record : accepted) {
+        record->table = table.key;
+        record->id = store.newRecordId();
         if (table.numberPrefix)
             record->values.set("number", Value(store.nextNumber(table.key, *table.numberPrefix)));
-        store.putRecord(std::move(record));
     }
+    store.putRecords(table.key, accepted);
     result.count = accepted.size();
     return result;
 }
