@@ -87,9 +87,22 @@ size_t slotsFor(size_t entries) {
 
 std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records,
                                                  std::string_view id) const {
+    return find(records, id, static_cast<uint32_t>(hashText(id)));
+}
+
+void RecordStore::IdIndex::prefetch(uint32_t tag) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[tag & (slots_.size() - 1)]);
+}
+
+void RecordStore::IdIndex::insert(size_t position, uint32_t tag) {
+    if ((used_ + 1) * 2 > slots_.size()) resize(slotsFor(used_ + 1));
+    place(slotOf(tag, position));
+}
+
+std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records, std::string_view id,
+                                                 uint32_t tag) const {
     if (slots_.empty()) return std::nullopt;
     const size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hashText(id));
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots_[i];
         if (slot == 0) return std::nullopt;
@@ -153,13 +166,19 @@ void RecordStore::putRecords(std::string_view key, const std::vector<RecordPtr>&
     t.indexes.clear();
     t.records.reserve(t.records.size() + records.size());
     t.positions.reserve(t.records.size() + records.size());
-    for (const RecordPtr& record : records) {
-        if (auto pos = t.positions.find(t.records, record->id)) {
+    std::vector<uint32_t> tags(records.size());
+    for (size_t i = 0; i < records.size(); ++i) tags[i] = static_cast<uint32_t>(hashText(records[i]->id));
+    // The slots of a large table are far apart in memory: ask for them a few records ahead.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i + kAhead < records.size()) t.positions.prefetch(tags[i + kAhead]);
+        const RecordPtr& record = records[i];
+        if (auto pos = t.positions.find(t.records, record->id, tags[i])) {
             t.records[*pos] = record;
             continue;
         }
         t.records.push_back(record);
-        t.positions.insert(t.records, t.records.size() - 1);
+        t.positions.insert(t.records.size() - 1, tags[i]);
     }
     markDirty(std::string(key));
 }
@@ -318,8 +337,9 @@ void appendBase36(uint64_t v, std::string& out) {
 const std::string kCountersName = "_counters";
 }  // namespace
 
-std::string RecordStore::newRecordId() {
-    int64_t micros = clock_->nowMicros();
+std::string RecordStore::newRecordId() { return newRecordId(clock_->nowMicros()); }
+
+std::string RecordStore::newRecordId(int64_t micros) {
     std::string id;
     appendBase36(static_cast<uint64_t>(std::max<int64_t>(micros, 0)), id);
     appendBase36(static_cast<uint64_t>(idSequence_++), id);
@@ -333,6 +353,22 @@ std::string RecordStore::nextNumber(const std::string& key, std::string_view pre
     else
         counters_.set(key, Value(n));
     markDirty(kCountersName);
+    return numberText(prefix, n);
+}
+
+int64_t RecordStore::drawNumbers(const std::string& key, size_t count) {
+    int64_t first = counter(key).value_or(0) + 1;
+    if (count == 0) return first;
+    const Value last(first + static_cast<int64_t>(count) - 1);
+    if (Value* stored = counters_.find(key))
+        *stored = last;
+    else
+        counters_.set(key, last);
+    markDirty(kCountersName);
+    return first;
+}
+
+std::string RecordStore::numberText(std::string_view prefix, int64_t n) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     auto count = static_cast<size_t>(end - digits);

@@ -60,7 +60,12 @@ public:
     std::vector<RecordPtr> childrenOf(const TableDef& childTable, const Record& parent) const;
 
     std::string newRecordId();
+    // The same for a bulk operation that read the clock once: the sequence keeps ids apart.
+    std::string newRecordId(int64_t micros);
     std::string nextNumber(const std::string& table, std::string_view prefix);
+    // Draws `count` numbers at once and gives the first; the caller formats each with numberText.
+    int64_t drawNumbers(const std::string& table, size_t count);
+    static std::string numberText(std::string_view prefix, int64_t n);
 
     const ValueMap& settings() const { return settings_; }
     void setSettings(ValueMap settings);
@@ -92,6 +97,10 @@ private:
     class IdIndex {
     public:
         std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id) const;
+        std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id, uint32_t tag) const;
+        void insert(size_t position, uint32_t tag);
+        // Brings the slot a lookup of this tag starts at into the cache.
+        void prefetch(uint32_t tag) const;
         void insert(const std::vector<RecordPtr>& records, size_t position);
         void rebuild(const std::vector<RecordPtr>& records);
         void reserve(size_t records);

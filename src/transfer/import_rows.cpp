@@ -8,6 +8,7 @@
 #include "core/formatting.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
+#include "platform/clock.h"
 #include "platform/file_dialogs.h"
 #include "platform/memory.h"
 #include "storage/record_store.h"
@@ -151,11 +152,15 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     }
 
     // Only now does the store change: ids and numbers are drawn for stored rows alone.
-    for (RecordPtr& record : accepted) {
-        record->table = table.key;
-        record->id = store.newRecordId();
+    const int64_t now = app.clock().nowMicros();
+    const int64_t firstNumber = table.numberPrefix ? store.drawNumbers(table.key, accepted.size()) : 0;
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        Record& record = *accepted[i];
+        record.table = table.key;
+        record.id = store.newRecordId(now);
         if (table.numberPrefix)
-            record->values.set("number", Value(store.nextNumber(table.key, *table.numberPrefix)));
+            record.values.set("number",
+                              Value(RecordStore::numberText(*table.numberPrefix, firstNumber + static_cast<int64_t>(i))));
     }
     store.putRecords(table.key, accepted);
     result.count = accepted.size();
