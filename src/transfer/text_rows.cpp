@@ -6,6 +6,29 @@
 
 namespace medora {
 
+namespace {
+
+struct TrimBytes {
+    bool front[256] = {};
+    bool back[256] = {};
+    constexpr TrimBytes() {
+        for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v'}) front[c] = back[c] = true;
+        // Lead and last bytes of U+00A0, U+202F, U+3000 and U+FEFF.
+        for (unsigned char c : {0xC2, 0xE2, 0xE3, 0xEF}) front[c] = true;
+        for (unsigned char c : {0xA0, 0xAF, 0x80, 0xBF}) back[c] = true;
+    }
+};
+constexpr TrimBytes kTrimBytes;
+
+}  // namespace
+
+std::string_view trimCellText(std::string_view text) {
+    if (text.empty() || (!kTrimBytes.front[static_cast<unsigned char>(text.front())] &&
+                         !kTrimBytes.back[static_cast<unsigned char>(text.back())]))
+        return text;
+    return trimView(text);
+}
+
 std::string_view TextRows::cell(size_t row, size_t column) const {
     const Row& r = rows_[firstRow_ + row];
     auto first = cells_.begin() + static_cast<std::ptrdiff_t>(r.firstCell);
@@ -49,7 +72,7 @@ void TextRows::addCell(size_t column, std::string_view text) {
 
 bool TextRows::openRowIsBlank() const {
     for (size_t i = rowStart_; i < cells_.size(); ++i)
-        if (!trimView(std::string_view(text_).substr(cells_[i].offset, cells_[i].length)).empty())
+        if (!trimCellText(std::string_view(text_).substr(cells_[i].offset, cells_[i].length)).empty())
             return false;
     return true;
 }
@@ -95,7 +118,7 @@ void TextRows::dropFirstRow() {
 void TextRows::trimCells() {
     std::string_view all(text_);
     for (Cell& c : cells_) {
-        std::string_view t = trimView(all.substr(c.offset, c.length));
+        std::string_view t = trimCellText(all.substr(c.offset, c.length));
         c.offset = static_cast<size_t>(t.data() - all.data());
         c.length = static_cast<uint32_t>(t.size());
     }

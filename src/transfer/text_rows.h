@@ -17,6 +17,10 @@
 
 namespace medora {
 
+// trimView for cell text, quick for the usual cell that starts and ends with neither white
+// space nor a byte that could end or begin one of the Unicode spaces trimView knows.
+std::string_view trimCellText(std::string_view text);
+
 class TextRows {
 public:
     size_t size() const { return rows_.size() - firstRow_; }
@@ -45,6 +49,19 @@ public:
     void endRow();
     void discardRow();
     void reserve(size_t rows, size_t cells, size_t textBytes);
+
+    // For readers that put their whole input into text() first: cells are spans of it, given
+    // in ascending column order, and closeRow ends the row at the given width.
+    void addSpan(size_t column, size_t offset, size_t length) {
+        cells_.push_back(Cell{static_cast<uint32_t>(column), static_cast<uint32_t>(length), offset});
+    }
+    void closeRow(size_t width) {
+        rows_.push_back(Row{rowStart_, static_cast<uint32_t>(cells_.size() - rowStart_), static_cast<uint32_t>(width)});
+        rowStart_ = cells_.size();
+        rowTextStart_ = text_.size();
+    }
+    // Forgets the spans added since the last row; the text stays.
+    void dropOpenSpans() { cells_.resize(rowStart_); }
 
     // Trims white space at both ends of every cell, in place.
     void trimCells();
