@@ -75,84 +75,100 @@ Span unquote(char* p, size_t n) {
 class CsvSplitter {
 public:
     CsvSplitter(TextRows& rows, char delimiter, CsvCells cells)
-        : rows_(rows), base_(rows.text().data()), size_(rows.text().size()), delimiter_(delimiter),
-          trim_(cells == CsvCells::Trimmed) {}
+        : rows_(rows), delimiter_(delimiter), trim_(cells == CsvCells::Trimmed) {}
 
     void run() {
+        char* const base = rows_.text().data();
+        const size_t size = rows_.text().size();
+        size_t fieldStart = 0, column = 0;
+        bool rowHasText = false;
+        bool openFieldQuoted = false;  // a quote in an earlier block belongs to the open field
         uint64_t insideCarry = 0;
-        ptrdiff_t lastQuote = -1;
-        for (size_t block = 0; block < size_; block += 64) {
+
+        auto field = [&](size_t end, bool rowEnds, bool quoted) {
+            size_t offset = fieldStart, length = end - fieldStart;
+            if (quoted) [[unlikely]] {
+                Span s = unquote(base + offset, length);
+                offset += s.offset;
+                length = s.length;
+            }
+            if (rowEnds && length > 0 && base[offset + length - 1] == '\r') --length;
+            if (length > 0) {
+                if (kTrimBytes.front[static_cast<unsigned char>(base[offset])] |
+                    kTrimBytes.back[static_cast<unsigned char>(base[offset + length - 1])]) [[unlikely]] {
+                    Span t = trimmed(base, offset, length);
+                    rowHasText |= t.length > 0;
+                    if (trim_) offset = t.offset, length = t.length;
+                } else {
+                    rowHasText = true;
+                }
+                if (length > 0) rows_.addSpan(column, offset, length);
+            }
+            ++column;
+            fieldStart = end + 1;
+            if (rowEnds) {
+                endRow(column, rowHasText);
+                column = 0;
+                rowHasText = false;
+            }
+        };
+
+        // The last block is shorter than 64 bytes (empty when the size is a multiple of 64) and
+        // gets a line break just past the text, so the last field and row end in the one loop.
+        for (size_t block = 0;; block += 64) {
+            size_t left = size - block;
+            bool last = left < 64;
             ByteMasks m;
-            size_t left = size_ - block;
-            if (left >= 64) {
-                m = maskBytes(base_ + block, '"', delimiter_, '\n');
+            if (!last) {
+                m = maskBytes(base + block, '"', delimiter_, '\n');
             } else {
                 char tail[64] = {};
-                std::memcpy(tail, base_ + block, left);
+                std::memcpy(tail, base + block, left);
                 m = maskBytes(tail, '"', delimiter_, '\n');
                 uint64_t keep = (uint64_t{1} << left) - 1;
                 m.first &= keep;
                 m.second &= keep;
-                m.third &= keep;
+                m.third = (m.third & keep) | (uint64_t{1} << left);
             }
             uint64_t inside = prefixXor(m.first) ^ insideCarry;
             insideCarry = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
             uint64_t ends = ((m.second & ~m.first) | m.third) & ~inside;
+            if (last) ends |= uint64_t{1} << left;  // even when the text ends inside quotes
+            uint64_t quotes = m.first;  // those not yet given to a field
             while (ends) {
+                uint64_t upTo = ends ^ (ends - 1);  // bits up to and including this end
                 int bit = std::countr_zero(ends);
-                uint64_t before = m.first & ((uint64_t{1} << bit) - 1);
-                ptrdiff_t quote = before ? static_cast<ptrdiff_t>(block) + 63 - std::countl_zero(before) : lastQuote;
-                endField(block + static_cast<size_t>(bit), (m.third >> bit) & 1,
-                         quote >= static_cast<ptrdiff_t>(fieldStart_));
+                bool quoted = openFieldQuoted || (quotes & upTo) != 0;
+                quotes &= ~upTo;
+                openFieldQuoted = false;
+                field(block + static_cast<size_t>(bit), (m.third >> bit) & 1, quoted);
                 ends &= ends - 1;
             }
-            if (m.first) lastQuote = static_cast<ptrdiff_t>(block) + 63 - std::countl_zero(m.first);
+            if (last) break;
+            openFieldQuoted |= quotes != 0;
         }
-        endField(size_, true, lastQuote >= static_cast<ptrdiff_t>(fieldStart_));
     }
 
 private:
-    void endField(size_t end, bool rowEnds, bool quoted) {
-        size_t offset = fieldStart_, length = end - fieldStart_;
-        if (quoted) {
-            Span s = unquote(base_ + offset, length);
-            offset += s.offset;
-            length = s.length;
+    static Span trimmed(const char* base, size_t offset, size_t length) {
+        std::string_view t = trimView(std::string_view(base + offset, length));
+        return {static_cast<size_t>(t.data() - base), t.size()};
+    }
+
+    void endRow(size_t width, bool hasText) {
+        if (!hasText) {
+            rows_.dropOpenSpans();
+            return;
         }
-        if (rowEnds && length > 0 && base_[offset + length - 1] == '\r') --length;
-        if (length > 0) {
-            std::string_view text = trimCellText(std::string_view(base_ + offset, length));
-            rowHasText_ |= !text.empty();
-            if (trim_) {
-                offset = static_cast<size_t>(text.data() - base_);
-                length = text.size();
-            }
-            if (length > 0) rows_.addSpan(column_, offset, length);
-        }
-        ++column_;
-        fieldStart_ = end + 1;
-        if (rowEnds) {
-            if (rowHasText_) {
-                if (taken_ == kMaxImportRows + 1) throw ImportError("The file has more than 200000 rows.");
-                rows_.closeRow(column_);
-                ++taken_;
-            } else {
-                rows_.dropOpenSpans();
-            }
-            column_ = 0;
-            rowHasText_ = false;
-        }
+        if (taken_ == kMaxImportRows + 1) throw ImportError("The file has more than 200000 rows.");
+        rows_.closeRow(width);
+        ++taken_;
     }
 
     TextRows& rows_;
-    char* base_;
-    size_t size_;
     char delimiter_;
     bool trim_;
-    size_t fieldStart_ = 0;
-    size_t column_ = 0;
     size_t taken_ = 0;
-    bool rowHasText_ = false;
 };
 
 }  // namespace

@@ -6,28 +6,6 @@
 
 namespace medora {
 
-namespace {
-
-struct TrimBytes {
-    bool front[256] = {};
-    bool back[256] = {};
-    constexpr TrimBytes() {
-        for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v'}) front[c] = back[c] = true;
-        // Lead and last bytes of U+00A0, U+202F, U+3000 and U+FEFF.
-        for (unsigned char c : {0xC2, 0xE2, 0xE3, 0xEF}) front[c] = true;
-        for (unsigned char c : {0xA0, 0xAF, 0x80, 0xBF}) back[c] = true;
-    }
-};
-constexpr TrimBytes kTrimBytes;
-
-}  // namespace
-
-std::string_view trimCellText(std::string_view text) {
-    if (text.empty() || (!kTrimBytes.front[static_cast<unsigned char>(text.front())] &&
-                         !kTrimBytes.back[static_cast<unsigned char>(text.back())]))
-        return text;
-    return trimView(text);
-}
 
 std::string_view TextRows::cell(size_t row, size_t column) const {
     const Row& r = rows_[firstRow_ + row];
