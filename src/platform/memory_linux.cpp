@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -24,15 +25,24 @@ void prepareHeapForBulkLoad(size_t bytes) {
     (void)configured;
     if (bytes < kBlock) return;
     std::vector<void*> blocks;
+    blocks.reserve(bytes / kBlock + 1);
+    // Grow the heap once for all blocks: separate extensions can leave fences between blocks,
+    // and blocks that cannot merge once freed make the load's large arrays skip past them,
+    // beyond the populated region.
+    mallopt(M_TOP_PAD, static_cast<int>(std::min<size_t>(bytes, size_t{1} << 30)));
     for (size_t got = 0; got < bytes; got += kBlock) blocks.push_back(std::malloc(kBlock));
-    uintptr_t start = (reinterpret_cast<uintptr_t>(blocks.front()) + kHugePage - 1) & ~(kHugePage - 1);
+    mallopt(M_TOP_PAD, 16 << 20);
+    uintptr_t first = reinterpret_cast<uintptr_t>(blocks.front());
+    uintptr_t hugeStart = (first + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t pageStart = first & ~(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
     uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-    if (blocks.front() && end > start) {
-        void* region = reinterpret_cast<void*>(start);
-        // Faulted in on first touch, 2 MiB at a time. Populating it all up front would zero
-        // memory the load may never use, and pages that are still there from an earlier load
-        // cost nothing to reuse.
-        madvise(region, end - start, MADV_HUGEPAGE);
+    if (blocks.front() && end > hugeStart) {
+        madvise(reinterpret_cast<void*>(hugeStart), end - hugeStart, MADV_HUGEPAGE);
+        // Fault the whole region in with one call instead of one trap per page, including the
+        // part below the first huge page boundary: the load's first allocations land there.
+        // Kernels before 5.14 refuse and the pages fault in on first touch as usual.
+        constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+        madvise(reinterpret_cast<void*>(pageStart), end - pageStart, kPopulateWrite);
     }
     // Freed, the blocks merge into the top of the heap, where the load's objects will land.
     for (void* b : blocks) std::free(b);

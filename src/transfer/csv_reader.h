@@ -5,6 +5,7 @@
 //   TextRows rows = parseCsv(decodeText(bytes));   // throws ImportError past the row limit
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "transfer/text_rows.h"
@@ -18,8 +19,13 @@ constexpr size_t kMaxImportRows = 200000;
 // the earlier of that order.
 char detectDelimiter(std::string_view text);
 
+// Cells as written, or with white space trimmed at both ends (as trimView does).
+enum class CsvCells { AsWritten, Trimmed };
+
 // Throws ImportError "The file has more than 200000 rows." when more than 200001 rows hold text.
-TextRows parseCsv(std::string_view text);
-TextRows parseCsv(std::string_view text, char delimiter);
+// The text becomes the rows' arena (cells point into it), so pass it moved where it is not
+// needed afterwards.
+TextRows parseCsv(std::string text, CsvCells cells = CsvCells::AsWritten);
+TextRows parseCsv(std::string text, char delimiter, CsvCells cells = CsvCells::AsWritten);
 
 }  // namespace medora

@@ -62,14 +62,16 @@ ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
     // The rows take about three times the file for CSV; workbooks inflate first.
     prepareHeapForBulkLoad(bytes.size() * 3);
     TextRows rows;
+    bool trimmed = false;
     if (endsWith(name, ".xlsx") || endsWith(name, ".xlsm") || (bytes.size() >= 5 && bytes.substr(0, 2) == "PK")) {
         rows = readXlsxRows(bytes);
     } else if (endsWith(name, ".xls")) {
         throw ImportError("Old .xls files are not supported. Save the file as .xlsx or .csv.");
-    } else if (auto text = textInPlace(bytes)) {
-        rows = parseCsv(*text);  // most files: no copy of the text
     } else {
-        rows = parseCsv(decodeText(bytes));
+        auto text = textInPlace(bytes);
+        // Most files are UTF-8 already: one bulk copy, which the cells then point into.
+        rows = parseCsv(text ? std::string(*text) : decodeText(bytes), CsvCells::Trimmed);
+        trimmed = true;
     }
     if (rows.size() < 2) throw ImportError("The file needs a header row and at least one data row.");
 
@@ -77,7 +79,7 @@ ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
     if (first.size() > kMaxImportColumns) first.resize(kMaxImportColumns);
     ImportSheet sheet;
     sheet.headers = headerNames(first);
-    rows.trimCells();
+    if (!trimmed) rows.trimCells();
     // Both readers already left out rows without text, so every later row is a data row.
     sheet.rows = std::move(rows);
     sheet.rows.dropFirstRow();

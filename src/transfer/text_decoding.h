@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"  // isValidUtf8
 #include "core/utf8.h"
 
 namespace medora {
@@ -23,7 +24,6 @@ std::optional<std::string_view> textInPlace(std::string_view bytes);
 // Length of the longest prefix that is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF); bytes.size() when all of it is.
 size_t validUtf8Prefix(std::string_view bytes);
-inline bool isValidUtf8(std::string_view bytes) { return validUtf8Prefix(bytes) == bytes.size(); }
 
 // UTF-8 with every malformed sequence replaced by U+FFFD.
 std::string decodeUtf8Lenient(std::string_view bytes);

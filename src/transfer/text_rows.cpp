@@ -6,6 +6,7 @@
 
 namespace medora {
 
+
 std::string_view TextRows::cell(size_t row, size_t column) const {
     const Row& r = rows_[firstRow_ + row];
     auto first = cells_.begin() + static_cast<std::ptrdiff_t>(r.firstCell);
@@ -49,7 +50,7 @@ void TextRows::addCell(size_t column, std::string_view text) {
 
 bool TextRows::openRowIsBlank() const {
     for (size_t i = rowStart_; i < cells_.size(); ++i)
-        if (!trimView(std::string_view(text_).substr(cells_[i].offset, cells_[i].length)).empty())
+        if (!trimCellText(std::string_view(text_).substr(cells_[i].offset, cells_[i].length)).empty())
             return false;
     return true;
 }
@@ -95,7 +96,7 @@ void TextRows::dropFirstRow() {
 void TextRows::trimCells() {
     std::string_view all(text_);
     for (Cell& c : cells_) {
-        std::string_view t = trimView(all.substr(c.offset, c.length));
+        std::string_view t = trimCellText(all.substr(c.offset, c.length));
         c.offset = static_cast<size_t>(t.data() - all.data());
         c.length = static_cast<uint32_t>(t.size());
     }

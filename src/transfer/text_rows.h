@@ -15,7 +15,30 @@
 #include <string_view>
 #include <vector>
 
+#include "core/value.h"
+
 namespace medora {
+
+struct TrimBytes {
+    bool front[256] = {};
+    bool back[256] = {};
+    constexpr TrimBytes() {
+        for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v'}) front[c] = back[c] = true;
+        // Lead and last bytes of U+00A0, U+202F, U+3000 and U+FEFF.
+        for (unsigned char c : {0xC2, 0xE2, 0xE3, 0xEF}) front[c] = true;
+        for (unsigned char c : {0xA0, 0xAF, 0x80, 0xBF}) back[c] = true;
+    }
+};
+inline constexpr TrimBytes kTrimBytes;
+
+// trimView for cell text, quick for the usual cell that starts and ends with neither white
+// space nor a byte that could end or begin one of the Unicode spaces trimView knows.
+inline std::string_view trimCellText(std::string_view text) {
+    if (text.empty() || (!kTrimBytes.front[static_cast<unsigned char>(text.front())] &&
+                         !kTrimBytes.back[static_cast<unsigned char>(text.back())]))
+        return text;
+    return trimView(text);
+}
 
 class TextRows {
 public:
@@ -45,6 +68,19 @@ public:
     void endRow();
     void discardRow();
     void reserve(size_t rows, size_t cells, size_t textBytes);
+
+    // For readers that put their whole input into text() first: cells are spans of it, given
+    // in ascending column order, and closeRow ends the row at the given width.
+    void addSpan(size_t column, size_t offset, size_t length) {
+        cells_.push_back(Cell{static_cast<uint32_t>(column), static_cast<uint32_t>(length), offset});
+    }
+    void closeRow(size_t width) {
+        rows_.push_back(Row{rowStart_, static_cast<uint32_t>(cells_.size() - rowStart_), static_cast<uint32_t>(width)});
+        rowStart_ = cells_.size();
+        rowTextStart_ = text_.size();
+    }
+    // Forgets the spans added since the last row; the text stays.
+    void dropOpenSpans() { cells_.resize(rowStart_); }
 
     // Trims white space at both ends of every cell, in place.
     void trimCells();

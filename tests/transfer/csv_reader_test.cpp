@@ -30,6 +30,7 @@ TEST(DecodeText, HandlesMarksEncodingsAndFallback) {
         {"\xC0\xAF", "\xC3\x80\xC2\xAF"},           // overlong form is not UTF-8
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // encoded surrogate is not UTF-8
         {"K\xC3\xB6ln", "K\xC3\xB6ln"},
+        {std::string(70, 'a') + "\xED\xA0\x80", std::string(70, 'a') + "\xC3\xAD\xC2\xA0\xC2\x80"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(decodeText(in), out) << in;
 }
@@ -66,6 +67,42 @@ TEST(ParseCsv, SplitsQuotedFieldsAndLines) {
         {"h\n\xC2\xA0\n", {{"h"}}},
     };
     for (const auto& [text, rows] : cases) EXPECT_EQ(parseCsv(text).toLists(), rows) << text;
+}
+
+// The splitter looks at 64 bytes at a time: each snippet is put behind padding so that its
+// quotes, delimiters, line ends and multi-byte characters fall on both sides of block edges.
+TEST(ParseCsv, SplitsTheSameWhereverBlockEdgesFall) {
+    const std::pair<const char*, Rows> cases[] = {
+        {",b\n", {{"P", "b"}}},
+        {"\nb", {{"P"}, {"b"}}},
+        {"\r\n\r\nb\r", {{"P"}, {"b"}}},
+        {"\"q,\n\"\"x\"\",y\",z\n", {{"Pq,\n\"x\",y", "z"}}},
+        {"\"\"\"\",b", {{"P\"", "b"}}},
+        {"\xC3\xA9\xE2\x82\xAC,\xF0\x9F\x98\x80", {{"P\xC3\xA9\xE2\x82\xAC", "\xF0\x9F\x98\x80"}}},
+        {"\n\"open,\n", {{"P"}, {"open,\n"}}},
+        {"\n\"a\r", {{"P"}, {"a"}}},
+        {"\n\"a\"b\"c", {{"P"}, {"abc"}}},
+    };
+    for (const auto& [snippet, rows] : cases) {
+        for (size_t pad : {0, 1, 2, 59, 60, 61, 62, 63, 64, 65, 66, 124, 125, 126, 127, 128, 129}) {
+            std::string text = std::string(pad, 'p') + snippet;
+            Rows expected = rows;
+            expected[0][0].replace(0, 1, std::string(pad, 'p'));
+            if (expected[0][0].empty() && expected[0].size() == 1 && pad == 0) expected.erase(expected.begin());
+            EXPECT_EQ(parseCsv(text, ',').toLists(), expected) << pad << " " << snippet;
+        }
+    }
+}
+
+TEST(ParseCsv, TrimsCellsWhenAsked) {
+    const std::pair<const char*, Rows> cases[] = {
+        {" a ,\tb\r\n", {{"a", "b"}}},
+        {"\xE2\x80\xAFx\xC2\xA0,\xEF\xBB\xBFy\xE3\x80\x80\n", {{"x", "y"}}},
+        {"\xC3\xA0,\xC2\xA9\n", {{"\xC3\xA0", "\xC2\xA9"}}},  // end bytes shared with spaces
+        {"h\n \xC2\xA0 ,\n\" x \",y\n", {{"h"}, {"x", "y"}}},
+        {"a,  ,b\n", {{"a", "", "b"}}},
+    };
+    for (const auto& [text, rows] : cases) EXPECT_EQ(parseCsv(text, CsvCells::Trimmed).toLists(), rows) << text;
 }
 
 TEST(ParseCsv, ReadsRealFileShapes) {
