@@ -95,16 +95,22 @@ void AppController::loadAll() {
         std::optional<std::string> text = dataFolder_.readDataFile(table.key + ".json");
         if (!text || text->empty()) continue;
         // Straight from the parser into records: the largest files never exist as a tree.
+        RecordPtr record;
+        std::vector<RecordPtr> records;
         readJsonRecordArray(
-            *text, "id", [&](size_t count) { fresh->reserveRecords(table.key, count); },
-            [&](Value&& id, ValueMap&& values) {
+            *text, "id", [&](size_t count) { records.reserve(count); },
+            [&](size_t members) -> ValueMap& {
+                // Every member but the id becomes a value.
+                record = makeRecord(members > 0 ? members - 1 : 0);
+                return record->values;
+            },
+            [&](Value&& id) {
                 if (id.isNull()) return;
-                auto record = std::make_shared<Record>();
                 record->table = table.key;
                 record->id = id.toText();
-                record->values = std::move(values);
-                fresh->loadRecord(std::move(record));
+                records.push_back(std::move(record));
             });
+        fresh->putRecords(table.key, records);
     }
     fresh->clearDirty();
     store_ = std::move(fresh);

@@ -119,7 +119,8 @@ bool readJsonObjectArray(const std::string& text, const std::function<void(Value
 }
 
 bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
-                         const std::function<void(Value&& id, ValueMap&& members)>& onObject) {
+                         const std::function<ValueMap&(size_t members)>& begin,
+                         const std::function<void(Value&& id)>& end) {
     bool padded = text.capacity() >= paddedCapacity(text.size());
     simdjson::dom::element root;
     if (threadParser().parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
@@ -131,8 +132,7 @@ bool readJsonRecordArray(const std::string& text, std::string_view idKey, const 
         if (!item.is_object()) continue;
         simdjson::dom::object obj = item.get_object().value_unsafe();
         Value id;
-        ValueMap members;
-        members.reserve(obj.size());
+        ValueMap& members = begin(obj.size());
         for (simdjson::dom::key_value_pair kv : obj) {
             if (kv.key == idKey) {
                 id = toValue(kv.value);
@@ -142,7 +142,7 @@ bool readJsonRecordArray(const std::string& text, std::string_view idKey, const 
                 members.appendUnchecked(Key(kv.key), toValue(kv.value));
             }
         }
-        onObject(std::move(id), std::move(members));
+        end(std::move(id));
     }
     return true;
 }

@@ -24,10 +24,12 @@ size_t paddedCapacity(size_t size);
 // onObject for every element that is an object (with its members), skips other elements.
 // False, and no call at all, when the text is not valid JSON or not an array.
 bool readJsonObjectArray(const std::string& text, const std::function<void(ValueMap&&)>& onObject);
-// The same for stored tables: tells onCount the number of elements first, and hands each object's
-// member `idKey` apart from the others (null when missing), so records are built without it.
+// The same for stored tables, filling maps the caller provides: onCount gets the number of
+// elements first; for each object, begin gets its member count and returns the map to fill with
+// the members other than `idKey`, then end gets the `idKey` member (null when missing).
 bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
-                         const std::function<void(Value&& id, ValueMap&& members)>& onObject);
+                         const std::function<ValueMap&(size_t members)>& begin,
+                         const std::function<void(Value&& id)>& end);
 
 std::string writeJson(const Value& value);
 void writeJson(const Value& value, std::string& out);

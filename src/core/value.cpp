@@ -277,29 +277,98 @@ bool Value::operator==(const Value& other) const {
 // ValueMap
 
 ValueMap::ValueMap(std::initializer_list<Entry> entries) {
-    entries_.reserve(entries.size());
+    reserve(entries.size());
     for (const auto& e : entries) set(e.key, e.value);
 }
 
-ValueMap::ValueMap(const ValueMap& other) : entries_(other.entries_) {
+ValueMap::ValueMap(const ValueMap& other) {
+    reserve(other.size_);
+    for (const Entry& e : other) new (data_ + size_++) Entry(e);
     if (other.index_) rebuildIndex();
 }
 
+ValueMap::ValueMap(ValueMap&& other) noexcept { *this = std::move(other); }
+
 ValueMap& ValueMap::operator=(const ValueMap& other) {
     if (this != &other) {
-        entries_ = other.entries_;
-        index_.reset();
-        if (entries_.size() > kIndexThreshold) rebuildIndex();
+        ValueMap copy(other);
+        *this = std::move(copy);
     }
     return *this;
 }
 
-ValueMap::~ValueMap() = default;
+ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    if (other.ownsData_) {
+        if (ownsData_) ::operator delete(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        ownsData_ = true;
+        index_ = std::move(other.index_);
+        return *this;
+    }
+    // The other's entries sit in its owner's memory: move them over one by one.
+    if (capacity_ < other.size_) {
+        if (ownsData_) ::operator delete(data_);
+        data_ = static_cast<Entry*>(::operator new(sizeof(Entry) * other.size_));
+        capacity_ = other.size_;
+        ownsData_ = true;
+    }
+    for (uint32_t i = 0; i < other.size_; ++i) new (data_ + i) Entry(std::move(other.data_[i]));
+    size_ = other.size_;
+    other.clear();
+    if (size_ > kIndexThreshold) rebuildIndex();
+    return *this;
+}
+
+ValueMap::~ValueMap() {
+    clear();
+    if (ownsData_) ::operator delete(data_);
+}
+
+void ValueMap::useStorage(void* storage, size_t capacity) {
+    clear();
+    if (ownsData_) ::operator delete(data_);
+    data_ = static_cast<Entry*>(storage);
+    capacity_ = static_cast<uint32_t>(capacity);
+    ownsData_ = false;
+}
+
+void ValueMap::clear() noexcept {
+    for (uint32_t i = 0; i < size_; ++i) data_[i].~Entry();
+    size_ = 0;
+    index_.reset();
+}
+
+void ValueMap::moveTo(size_t capacity) {
+    auto* fresh = static_cast<Entry*>(::operator new(sizeof(Entry) * capacity));
+    for (uint32_t i = 0; i < size_; ++i) {
+        new (fresh + i) Entry(std::move(data_[i]));
+        data_[i].~Entry();
+    }
+    if (ownsData_) ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = static_cast<uint32_t>(capacity);
+    ownsData_ = true;
+}
+
+void ValueMap::reserve(size_t n) {
+    if (n > capacity_) moveTo(n);
+}
+
+bool ValueMap::operator==(const ValueMap& other) const {
+    if (size_ != other.size_) return false;
+    for (uint32_t i = 0; i < size_; ++i)
+        if (!(data_[i] == other.data_[i])) return false;
+    return true;
+}
 
 void ValueMap::rebuildIndex() {
     index_ = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-    index_->reserve(entries_.size() * 2);
-    for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].key.view(), i);
+    index_->reserve(size_ * 2);
+    for (size_t i = 0; i < size_; ++i) index_->emplace(data_[i].key.view(), i);
 }
 
 std::ptrdiff_t ValueMap::indexOf(std::string_view key) const {
@@ -309,28 +378,28 @@ std::ptrdiff_t ValueMap::indexOf(std::string_view key) const {
     }
     if (Key::fitsInline(key)) {
         const Key probe(key);
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].key == probe) return static_cast<std::ptrdiff_t>(i);
+        for (size_t i = 0; i < size_; ++i)
+            if (data_[i].key == probe) return static_cast<std::ptrdiff_t>(i);
         return -1;
     }
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].key.isHeap() && entries_[i].key.view() == key) return static_cast<std::ptrdiff_t>(i);
+    for (size_t i = 0; i < size_; ++i)
+        if (data_[i].key.isHeap() && data_[i].key.view() == key) return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 
 const Value* ValueMap::find(std::string_view key) const {
     auto i = indexOf(key);
-    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
+    return i < 0 ? nullptr : &data_[static_cast<size_t>(i)].value;
 }
 
 Value* ValueMap::find(std::string_view key) {
     auto i = indexOf(key);
-    return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
+    return i < 0 ? nullptr : &data_[static_cast<size_t>(i)].value;
 }
 
 const Value* ValueMap::findKey(const Key& key) const {
     if (index_ || key.isHeap()) return find(key.view());
-    for (const Entry& e : entries_)
+    for (const Entry& e : *this)
         if (e.key == key) return &e.value;
     return nullptr;
 }
@@ -349,12 +418,14 @@ void ValueMap::set(Key key, Value value) {
 }
 
 void ValueMap::appendUnchecked(Key key, Value value) {
-    const bool reallocates = entries_.size() == entries_.capacity();
-    entries_.push_back(Entry{std::move(key), std::move(value)});
+    const bool reallocates = size_ == capacity_;
+    if (reallocates) moveTo(capacity_ < 4 ? 4 : capacity_ * 2);
+    new (data_ + size_) Entry{std::move(key), std::move(value)};
+    ++size_;
     // The index holds views into the keys; a reallocation moves inline keys.
     if (index_ && !reallocates) {
-        index_->emplace(entries_.back().key.view(), entries_.size() - 1);
-    } else if (index_ || entries_.size() > kIndexThreshold) {
+        index_->emplace(data_[size_ - 1].key.view(), size_ - 1);
+    } else if (index_ || size_ > kIndexThreshold) {
         rebuildIndex();
     }
 }
@@ -362,9 +433,10 @@ void ValueMap::appendUnchecked(Key key, Value value) {
 bool ValueMap::erase(std::string_view key) {
     auto i = indexOf(key);
     if (i < 0) return false;
-    entries_.erase(entries_.begin() + i);
+    for (auto j = static_cast<uint32_t>(i); j + 1 < size_; ++j) data_[j] = std::move(data_[j + 1]);
+    data_[--size_].~Entry();
     index_.reset();
-    if (entries_.size() > kIndexThreshold) rebuildIndex();
+    if (size_ > kIndexThreshold) rebuildIndex();
     return true;
 }
 

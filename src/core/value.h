@@ -208,8 +208,10 @@ private:
     size_t handedOut_ = 0;
 };
 
-// A flat vector with linear lookup for the small maps of records; once a map grows past a few
-// dozen keys (the sync shadow, counters) a hash index over the keys takes over.
+// A flat array with linear lookup for the small maps of records; once a map grows past a few
+// dozen keys (the sync shadow, counters) a hash index over the keys takes over. The array may
+// sit in memory its owner provides (a record made in one allocation with room for its values,
+// see makeRecord); it moves to its own allocation only if it outgrows that room.
 class ValueMap {
 public:
     struct Entry {
@@ -221,10 +223,13 @@ public:
     ValueMap() = default;
     ValueMap(std::initializer_list<Entry> entries);
     ValueMap(const ValueMap& other);
-    ValueMap(ValueMap&& other) noexcept = default;
+    ValueMap(ValueMap&& other) noexcept;
     ValueMap& operator=(const ValueMap& other);
-    ValueMap& operator=(ValueMap&& other) noexcept = default;
+    ValueMap& operator=(ValueMap&& other) noexcept;
     ~ValueMap();
+
+    // Gives an empty map `capacity` entries of storage that outlives it and that it never frees.
+    void useStorage(void* storage, size_t capacity);
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
@@ -240,23 +245,28 @@ public:
     void appendUnchecked(Key key, Value value);
     bool erase(std::string_view key);
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void reserve(size_t n) { entries_.reserve(n); }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
-    const std::vector<Entry>& entries() const { return entries_; }
-    // The value at a position of entries(); for builders that laid the keys out themselves.
-    Value& valueAt(size_t position) { return entries_[position].value; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void reserve(size_t n);
+    const Entry* begin() const { return data_; }
+    const Entry* end() const { return data_ + size_; }
+    const Entry& operator[](size_t position) const { return data_[position]; }
+    // The value at a position; for builders that laid the keys out themselves.
+    Value& valueAt(size_t position) { return data_[position].value; }
 
-    bool operator==(const ValueMap& other) const { return entries_ == other.entries_; }
+    bool operator==(const ValueMap& other) const;
 
 private:
     static constexpr size_t kIndexThreshold = 32;
     void rebuildIndex();
     std::ptrdiff_t indexOf(std::string_view key) const;
+    void moveTo(size_t capacity);
+    void clear() noexcept;
 
-    std::vector<Entry> entries_;
+    Entry* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+    bool ownsData_ = true;
     std::unique_ptr<std::unordered_map<std::string_view, size_t>> index_;
 };
 

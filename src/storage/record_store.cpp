@@ -1,11 +1,44 @@
 #include "storage/record_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <charconv>
 
 #include "platform/clock.h"
 
 namespace medora {
+
+namespace {
+// Allocates what allocate_shared asks for plus room for the values, and tells where that
+// room starts.
+template <typename T>
+struct WithValues {
+    using value_type = T;
+    size_t extraBytes;
+    void** room;
+    WithValues(size_t extra, void** r) : extraBytes(extra), room(r) {}
+    template <typename U>
+    WithValues(const WithValues<U>& other) : extraBytes(other.extraBytes), room(other.room) {}
+    T* allocate(size_t n) {
+        constexpr size_t align = alignof(ValueMap::Entry);
+        const size_t head = (sizeof(T) * n + align - 1) / align * align;
+        char* memory = static_cast<char*>(::operator new(head + extraBytes));
+        *room = memory + head;
+        return reinterpret_cast<T*>(memory);
+    }
+    void deallocate(T* p, size_t) { ::operator delete(static_cast<void*>(p)); }
+    template <typename U>
+    bool operator==(const WithValues<U>& other) const { return room == other.room; }
+};
+}  // namespace
+
+RecordPtr makeRecord(size_t capacity) {
+    void* room = nullptr;
+    auto record = std::allocate_shared<Record>(WithValues<Record>(capacity * sizeof(ValueMap::Entry), &room));
+    record->values.useStorage(room, capacity);
+    return record;
+}
 
 std::string textOf(const Record& record, std::string_view key) {
     return record.values.get(key).toText();

@@ -29,6 +29,11 @@ struct Record {
     ValueMap values;  // never holds "id"
 };
 
+// A new record (table and id empty) with room for `capacity` values in its own allocation:
+// one allocation instead of two, and the values next to the record in memory.
+RecordPtr makeRecord(size_t capacity);
+
+
 // Reading rules shared by statistics, reports, documents and formatting.
 std::string textOf(const Record& record, std::string_view key);
 double numberOf(const Record& record, std::string_view key);

@@ -118,7 +118,7 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
         const Key key(fc.field->key);
         fc.hasDefault = false;
         for (size_t i = 0; i < defaults.size(); ++i)
-            if (defaults.entries()[i].key == key) fc.position = i, fc.hasDefault = true;
+            if (defaults[i].key == key) fc.position = i, fc.hasDefault = true;
     }
     std::vector<Key> required;
     for (const FieldDef& f : table.fields)
@@ -129,9 +129,8 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     std::vector<RecordPtr> accepted;
     accepted.reserve(sheet.rowCount());
     for (size_t row = 0; row < sheet.rowCount(); ++row) {
-        auto record = std::make_shared<Record>();
+        RecordPtr record = makeRecord(width);
         ValueMap& values = record->values;
-        values.reserve(width);
         for (const auto& [key, value] : defaults) values.appendUnchecked(key, value);
         for (const FieldColumn& fc : columns) {
             std::string_view text = sheet.cell(row, fc.column);

@@ -66,7 +66,7 @@ TEST(ValueMap, ReplacedKeyKeepsItsPlaceEvenWhenIndexed) {
     ValueMap m;
     for (int i = 0; i < 100; ++i) m.set("k" + std::to_string(i), i);
     m.set("k5", "five");
-    EXPECT_EQ(m.entries()[5].key, "k5");
+    EXPECT_EQ(m[5].key, "k5");
     EXPECT_EQ(m.get("k5").asText(), "five");
     EXPECT_EQ(m.get("k99").asInt(), 99);
     EXPECT_TRUE(m.erase("k0"));
