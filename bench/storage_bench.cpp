@@ -150,20 +150,23 @@ int main(int argc, char** argv) {
                   pySave / save >= 4 ? "ok" : "MISSED");
     }
 
-    // 3. Items of every order through the index vs one linear pass over all items.
+    // 3. Items of every order through the index vs one linear pass over all items. Both sides
+    // get their inputs (the order ids, the item list) before the clock starts.
     const RecordStore& store = app.store();
+    std::vector<std::string> orderIds;
+    for (const RecordPtr& order : store.recordsOf("orders")) orderIds.push_back(order->id);
+    const std::vector<RecordPtr> allItems = store.recordsOf("items");
     size_t found = 0;
-    double perOrder = bestSeconds(3, [&] {
-        app.store().putRecord(app.store().recordsOf("items").front());  // drop the index: build included
+    double perOrder = bestSeconds(5, [&] {
+        app.store().putRecord(allItems.front());  // drops the index: its build is measured too
         found = 0;
-        for (const RecordPtr& order : store.recordsOf("orders"))
-            found += store.recordsWhere("items", "order", order->id).size();
+        for (const std::string& id : orderIds) found += store.recordsWhere("items", "order", id).size();
     });
     // The reference reads every item's order once and hands out the same records the lookups do.
     size_t linearFound = 0;
-    double linear = bestSeconds(3, [&] {
+    double linear = bestSeconds(5, [&] {
         std::vector<RecordPtr> out;
-        for (const RecordPtr& item : store.recordsOf("items"))
+        for (const RecordPtr& item : allItems)
             if (item->values.get("order").isText()) out.push_back(item);
         linearFound = out.size();
     });

@@ -258,6 +258,11 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
     std::vector<RecordPtr> out;
     out.reserve(index.starts[*g + 1] - index.starts[*g]);
     for (uint32_t p = index.starts[*g]; p < index.starts[*g + 1]; ++p) out.push_back(t->records[index.positions[p]]);
+    // Callers mostly go on with the next group (see lastGroup): bring its records' reference
+    // counts into the cache while the caller works on these.
+    if (*g + 2 < index.starts.size())
+        for (uint32_t p = index.starts[*g + 1]; p < index.starts[*g + 2]; ++p)
+            __builtin_prefetch(t->records[index.positions[p]].get());
     return out;
 }
 
@@ -284,70 +289,66 @@ std::optional<uint32_t> RecordStore::Table::FieldIndex::group(std::string_view t
     }
 }
 
-uint32_t RecordStore::Table::FieldIndex::addGroup(const Key& key, uint32_t tag) {
-    const auto g = static_cast<uint32_t>(keys.size());
-    keys.push_back(key);
-    if (keys.size() * 2 > slots.size()) {
-        std::vector<uint64_t> old;
-        old.swap(slots);
-        slots.assign(slotsFor(keys.size()), 0);
-        const size_t mask = slots.size() - 1;
-        for (uint64_t slot : old) {
-            if (slot == 0) continue;
-            size_t i = tagOf(slot) & mask;
-            while (slots[i] != 0) i = (i + 1) & mask;
-            slots[i] = slot;
-        }
-    }
-    const size_t mask = slots.size() - 1;
-    size_t i = tag & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = slotOf(tag, g);
-    return g;
-}
-
 RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<RecordPtr>& records,
                                                               std::string_view field) {
-    Table::FieldIndex index;
-    index.slots.assign(slotsFor(records.size() / 4), 0);
-    std::vector<uint32_t> groupOf(records.size(), UINT32_MAX);
-    std::vector<uint32_t> counts;
+    // First the records in store order: children mostly sit next to their siblings, so runs of
+    // equal values need one key and one hash between them.
+    struct Run {
+        Key key;
+        uint32_t tag;
+        uint32_t group;
+    };
+    std::vector<Run> runs;
+    std::vector<uint32_t> runOf(records.size(), UINT32_MAX);
     const Key fieldKey(field);
-    uint32_t previous = UINT32_MAX;
     for (size_t r = 0; r < records.size(); ++r) {
         const Value* v = records[r]->values.findKey(fieldKey);
         if (!v || !v->isText()) continue;
-        const Key text(v->asText());
-        // Children are mostly stored next to their siblings.
-        if (previous != UINT32_MAX && index.keys[previous] == text) {
-            groupOf[r] = previous;
-            ++counts[previous];
-            continue;
+        Key text(v->asText());
+        if (runs.empty() || !(runs.back().key == text)) {
+            const auto tag = static_cast<uint32_t>(text.hash());
+            runs.push_back(Run{std::move(text), tag, 0});
         }
-        const auto tag = static_cast<uint32_t>(text.hash());
-        const size_t mask = index.slots.size() - 1;
+        runOf[r] = static_cast<uint32_t>(runs.size() - 1);
+    }
+
+    // Then a group per distinct value. The slots are far apart in memory: each is asked for a
+    // few runs ahead, and sized up front so they never move meanwhile.
+    Table::FieldIndex index;
+    index.slots.assign(slotsFor(runs.size()), 0);
+    const size_t mask = index.slots.size() - 1;
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i + kAhead < runs.size()) __builtin_prefetch(&index.slots[runs[i + kAhead].tag & mask]);
+        Run& run = runs[i];
         uint32_t g = UINT32_MAX;
-        for (size_t i = tag & mask;; i = (i + 1) & mask) {
-            uint64_t slot = index.slots[i];
+        size_t s = run.tag & mask;
+        for (;; s = (s + 1) & mask) {
+            uint64_t slot = index.slots[s];
             if (slot == 0) break;
-            if (tagOf(slot) == tag && index.keys[positionOf(slot)] == text) {
+            if (tagOf(slot) == run.tag && index.keys[positionOf(slot)] == run.key) {
                 g = static_cast<uint32_t>(positionOf(slot));
                 break;
             }
         }
         if (g == UINT32_MAX) {
-            g = index.addGroup(text, tag);
-            counts.push_back(0);
+            g = static_cast<uint32_t>(index.keys.size());
+            index.keys.push_back(std::move(run.key));
+            index.slots[s] = slotOf(run.tag, g);
         }
-        groupOf[r] = previous = g;
-        ++counts[g];
+        run.group = g;
     }
+
+    // Last, each group's positions in store order.
+    std::vector<uint32_t> counts(index.keys.size(), 0);
+    for (uint32_t run : runOf)
+        if (run != UINT32_MAX) ++counts[runs[run].group];
     index.starts.resize(counts.size() + 1, 0);
     for (size_t g = 0; g < counts.size(); ++g) index.starts[g + 1] = index.starts[g] + counts[g];
     index.positions.resize(index.starts.back());
     std::vector<uint32_t> fill(index.starts.begin(), index.starts.end() - 1);
-    for (size_t r = 0; r < groupOf.size(); ++r)
-        if (groupOf[r] != UINT32_MAX) index.positions[fill[groupOf[r]]++] = static_cast<uint32_t>(r);
+    for (size_t r = 0; r < runOf.size(); ++r)
+        if (runOf[r] != UINT32_MAX) index.positions[fill[runs[runOf[r]].group]++] = static_cast<uint32_t>(r);
     return index;
 }
 

@@ -133,7 +133,6 @@ private:
             // The group found last: callers often walk parents in store order, and children
             // are stored in the same order, so the next answer is usually the next group.
             mutable uint32_t lastGroup = 0;
-            uint32_t addGroup(const Key& key, uint32_t hash);
         };
         static FieldIndex buildIndex(const std::vector<RecordPtr>& records, std::string_view field);
         // A table is asked about a few fields at most: a short list beats hashing the name.
