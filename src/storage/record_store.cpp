@@ -361,21 +361,28 @@ namespace {
 // Appends v in base 36 to out.
 void appendBase36(uint64_t v, std::string& out) {
     char digits[16];
-    size_t n = 0;
+    size_t n = sizeof digits;
     do {
-        digits[n++] = "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+        digits[--n] = "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
         v /= 36;
     } while (v > 0);
-    while (n > 0) out += digits[--n];
+    out.append(digits + n, sizeof digits - n);
 }
 const std::string kCountersName = "_counters";
 }  // namespace
 
-std::string RecordStore::newRecordId() { return newRecordId(clock_->nowMicros()); }
+std::string RecordStore::newRecordId() { return newRecordId(idTimePart(clock_->nowMicros())); }
 
-std::string RecordStore::newRecordId(int64_t micros) {
+std::string RecordStore::idTimePart(int64_t micros) {
+    std::string part;
+    appendBase36(static_cast<uint64_t>(std::max<int64_t>(micros, 0)), part);
+    return part;
+}
+
+std::string RecordStore::newRecordId(std::string_view timePart) {
     std::string id;
-    appendBase36(static_cast<uint64_t>(std::max<int64_t>(micros, 0)), id);
+    id.reserve(timePart.size() + 8);
+    id.append(timePart);
     appendBase36(static_cast<uint64_t>(idSequence_++), id);
     return id;
 }

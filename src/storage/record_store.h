@@ -65,8 +65,10 @@ public:
     std::vector<RecordPtr> childrenOf(const TableDef& childTable, const Record& parent) const;
 
     std::string newRecordId();
-    // The same for a bulk operation that read the clock once: the sequence keeps ids apart.
-    std::string newRecordId(int64_t micros);
+    // The same for a bulk operation that read the clock once (idTimePart of its time): the
+    // sequence keeps ids apart.
+    std::string newRecordId(std::string_view timePart);
+    static std::string idTimePart(int64_t micros);
     std::string nextNumber(const std::string& table, std::string_view prefix);
     // Draws `count` numbers at once and gives the first; the caller formats each with numberText.
     int64_t drawNumbers(const std::string& table, size_t count);

@@ -29,6 +29,7 @@ struct FieldColumn {
     // appended after the defaults.
     size_t position = 0;
     bool hasDefault = false;
+    Key key;
 };
 
 // What the required-field check reads as empty: no value, null, or text of white space.
@@ -115,16 +116,24 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     const ValueMap& defaults = blank->values;
     size_t width = defaults.size();
     for (FieldColumn& fc : columns) {
-        const Key key(fc.field->key);
+        fc.key = Key(fc.field->key);
         fc.hasDefault = false;
         for (size_t i = 0; i < defaults.size(); ++i)
-            if (defaults[i].key == key) fc.position = i, fc.hasDefault = true;
+            if (defaults[i].key == fc.key) fc.position = i, fc.hasDefault = true;
     }
+    const Key numberKey("number");
+    const bool numberMayBeThere =
+        defaults.contains("number") ||
+        std::any_of(columns.begin(), columns.end(), [&](const FieldColumn& fc) { return fc.key == numberKey; });
     std::vector<Key> required;
     for (const FieldDef& f : table.fields)
         if (f.required) required.emplace_back(f.key);
     width += columns.size() + 1;
 
+    // Ids and numbers go to stored rows alone, drawn as each row is accepted; the counter is
+    // moved on once, after the last row.
+    const std::string idTime = RecordStore::idTimePart(app.clock().nowMicros());
+    const int64_t firstNumber = store.counter(table.key).value_or(0) + 1;
     TextArena arena;
     std::vector<RecordPtr> accepted;
     accepted.reserve(sheet.rowCount());
@@ -141,26 +150,26 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
             if (fc.hasDefault)
                 values.valueAt(fc.position) = std::move(value);
             else
-                values.appendUnchecked(fc.field->key, std::move(value));
+                values.appendUnchecked(fc.key, std::move(value));
         }
         if (std::any_of(required.begin(), required.end(), [&](const Key& k) { return isBlank(values.findKey(k)); })) {
             note(kSkippedRequired);
             continue;
         }
+        record->table = table.key;
+        record->id = store.newRecordId(idTime);
+        if (table.numberPrefix) {
+            Value number(RecordStore::numberText(*table.numberPrefix, firstNumber + static_cast<int64_t>(accepted.size())));
+            if (numberMayBeThere)
+                values.set(numberKey, std::move(number));
+            else
+                values.appendUnchecked(numberKey, std::move(number));
+        }
         accepted.push_back(std::move(record));
     }
 
-    // Only now does the store change: ids and numbers are drawn for stored rows alone.
-    const int64_t now = app.clock().nowMicros();
-    const int64_t firstNumber = table.numberPrefix ? store.drawNumbers(table.key, accepted.size()) : 0;
-    for (size_t i = 0; i < accepted.size(); ++i) {
-        Record& record = *accepted[i];
-        record.table = table.key;
-        record.id = store.newRecordId(now);
-        if (table.numberPrefix)
-            record.values.set("number",
-                              Value(RecordStore::numberText(*table.numberPrefix, firstNumber + static_cast<int64_t>(i))));
-    }
+    // Only now does the store change.
+    if (table.numberPrefix) store.drawNumbers(table.key, accepted.size());
     store.putRecords(table.key, accepted);
     result.count = accepted.size();
     return result;
