@@ -64,15 +64,10 @@ const Value kNullValue;
 
 // Key
 
-Key::Key(std::string_view text) : bytes_{} {
-    if (text.size() <= kLast) {
-        std::memcpy(bytes_, text.data(), text.size());
-        bytes_[kLast] = static_cast<char>(text.size());
-    } else {
-        detail::TextBlock* b = detail::makeTextBlock(text);
-        std::memcpy(bytes_, &b, sizeof b);
-        bytes_[kLast] = kHeap;
-    }
+void Key::makeHeap(std::string_view text) {
+    detail::TextBlock* b = detail::makeTextBlock(text);
+    std::memcpy(bytes_, &b, sizeof b);
+    bytes_[kLast] = kHeap;
 }
 
 detail::TextBlock* Key::block() const noexcept {
@@ -173,14 +168,9 @@ Value TextArena::text(std::string_view s) {
 
 void Value::throwWrongKind() { throw std::logic_error("value read as the wrong kind"); }
 
-void Value::setText(std::string_view s) {
-    if (s.size() <= kInlineText) {
-        if (!s.empty()) std::memcpy(inline_, s.data(), s.size());
-        tagRef() = static_cast<unsigned char>(kShortText | (s.size() << 4));
-    } else {
-        u_.text = detail::makeTextBlock(s);
-        tagRef() = kLongText;
-    }
+void Value::setLongText(std::string_view s) {
+    u_.text = detail::makeTextBlock(s);
+    tagRef() = kLongText;
 }
 
 Value::Value(ValueList l) {
@@ -193,7 +183,7 @@ Value::Value(ValueMap m) {
     tagRef() = kMap;
 }
 
-void Value::copyFrom(const Value& other) {
+void Value::copyOwned(const Value& other) {
     switch (other.tagValue() & kKindMask) {
         case kList:
             u_.list = new ValueList(*other.u_.list);
@@ -212,7 +202,6 @@ void Value::copyFrom(const Value& other) {
     tagRef() = other.tagValue();
 }
 
-Value::Value(const Value& other) { copyFrom(other); }
 
 Value::Value(Value&& other) noexcept {
     std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
@@ -417,7 +406,7 @@ void ValueMap::set(Key key, Value value) {
     appendUnchecked(std::move(key), std::move(value));
 }
 
-void ValueMap::appendUnchecked(Key key, Value value) {
+void ValueMap::appendGrowing(Key key, Value value) {
     const bool reallocates = size_ == capacity_;
     if (reallocates) moveTo(capacity_ < 4 ? 4 : capacity_ * 2);
     new (data_ + size_) Entry{std::move(key), std::move(value)};

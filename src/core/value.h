@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,19 @@ class ValueMap;
 using ValueList = std::vector<Value>;
 
 namespace detail {
+// Copies n <= 16 bytes with fixed-size moves the compiler inlines, instead of a call to memcpy.
+inline void copySmall(char* to, const char* from, size_t n) noexcept {
+    if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // A text too long to sit inline: reference-counted, never changed once made.
 struct TextOwner;
 struct TextBlock;
@@ -42,7 +56,14 @@ std::string_view textOf(const TextBlock* block) noexcept;
 class Key {
 public:
     Key() noexcept : bytes_{} {}
-    Key(std::string_view text);
+    Key(std::string_view text) : bytes_{} {
+        if (text.size() <= kLast) {
+            detail::copySmall(bytes_, text.data(), text.size());
+            bytes_[kLast] = static_cast<char>(text.size());
+        } else {
+            makeHeap(text);
+        }
+    }
     Key(const std::string& text) : Key(std::string_view(text)) {}
     Key(const char* text) : Key(std::string_view(text)) {}
     Key(const Key& other) noexcept;
@@ -81,6 +102,7 @@ private:
     static constexpr size_t kLast = 15;
     static constexpr char kHeap = static_cast<char>(0xFF);
     detail::TextBlock* block() const noexcept;
+    void makeHeap(std::string_view text);
     char bytes_[16];
 };
 
@@ -99,7 +121,7 @@ public:
     Value(const char* s) { setText(s); }
     Value(ValueList l);
     Value(ValueMap m);
-    Value(const Value& other);
+    Value(const Value& other) { copyFrom(other); }
     Value(Value&& other) noexcept;
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
@@ -157,8 +179,22 @@ private:
         return *this;
     }
     [[noreturn]] static void throwWrongKind();
-    void setText(std::string_view s);
-    void copyFrom(const Value& other);
+    void setText(std::string_view s) {
+        if (s.size() <= kInlineText) {
+            detail::copySmall(inline_, s.data(), s.size());
+            tagRef() = static_cast<unsigned char>(kShortText | (s.size() << 4));
+        } else {
+            setLongText(s);
+        }
+    }
+    void setLongText(std::string_view s);
+    void copyFrom(const Value& other) {
+        if ((other.tagValue() & kKindMask) < kList)
+            std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+        else
+            copyOwned(other);
+    }
+    void copyOwned(const Value& other);
     void reset() noexcept {
         if ((tagValue() & kKindMask) >= kList) destroyOwned();
     }
@@ -242,7 +278,14 @@ public:
     // Replaces in place when the key exists, else appends.
     void set(Key key, Value value);
     // Appends without looking for an existing key; for readers that know keys are new.
-    void appendUnchecked(Key key, Value value);
+    void appendUnchecked(Key key, Value value) {
+        if (size_ < capacity_ && size_ < kIndexThreshold) {
+            new (data_ + size_) Entry{std::move(key), std::move(value)};
+            ++size_;
+            return;
+        }
+        appendGrowing(std::move(key), std::move(value));
+    }
     bool erase(std::string_view key);
 
     size_t size() const { return size_; }
@@ -261,6 +304,7 @@ private:
     void rebuildIndex();
     std::ptrdiff_t indexOf(std::string_view key) const;
     void moveTo(size_t capacity);
+    void appendGrowing(Key key, Value value);
     void clear() noexcept;
 
     Entry* data_ = nullptr;
