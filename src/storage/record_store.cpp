@@ -258,11 +258,15 @@ std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::stri
     std::vector<RecordPtr> out;
     out.reserve(index.starts[*g + 1] - index.starts[*g]);
     for (uint32_t p = index.starts[*g]; p < index.starts[*g + 1]; ++p) out.push_back(t->records[index.positions[p]]);
-    // Callers mostly go on with the next group (see lastGroup): bring its records' reference
-    // counts into the cache while the caller works on these.
-    if (*g + 2 < index.starts.size())
-        for (uint32_t p = index.starts[*g + 1]; p < index.starts[*g + 2]; ++p)
-            __builtin_prefetch(t->records[index.positions[p]].get());
+    // Callers mostly go on with the following groups (see lastGroup): bring the records of a
+    // group a few ahead into the cache, their reference counts included, while the caller works.
+    constexpr uint32_t kGroupsAhead = 4;
+    if (*g + kGroupsAhead + 1 < index.starts.size())
+        for (uint32_t p = index.starts[*g + kGroupsAhead]; p < index.starts[*g + kGroupsAhead + 1]; ++p) {
+            const char* record = reinterpret_cast<const char*>(t->records[index.positions[p]].get());
+            __builtin_prefetch(record - 32);
+            __builtin_prefetch(record + 32);
+        }
     return out;
 }
 
@@ -301,7 +305,13 @@ RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<
     std::vector<Run> runs;
     std::vector<uint32_t> runOf(records.size(), UINT32_MAX);
     const Key fieldKey(field);
+    constexpr size_t kRecordsAhead = 8;
     for (size_t r = 0; r < records.size(); ++r) {
+        if (r + kRecordsAhead < records.size()) {
+            const char* ahead = reinterpret_cast<const char*>(records[r + kRecordsAhead].get());
+            __builtin_prefetch(ahead + 32);
+            __builtin_prefetch(ahead + 96);
+        }
         const Value* v = records[r]->values.findKey(fieldKey);
         if (!v || !v->isText()) continue;
         Key text(v->asText());
