@@ -74,6 +74,38 @@ TEST(RecordStore, RecordsWhereMatchesTextOnlyAndFollowsChanges) {
     EXPECT_EQ(ids(store.recordsWhere("items", "order", "o9")), std::vector<std::string>{"i2"});
 }
 
+TEST(RecordStore, IndexedLookupsInAnyOrderAndWithScatteredChildren) {
+    ManualClock clock;
+    RecordStore store(clock);
+    const std::string longParent(40, 'p');
+    // Children of one parent apart from each other, a long parent id, a number that never matches.
+    const std::vector<std::pair<std::string, Value>> children = {
+        {"c1", Value("A")}, {"c2", Value("B")}, {"c3", Value("A")}, {"c4", Value(longParent)},
+        {"c5", Value("B")}, {"c6", Value(7)},   {"c7", Value("C")}, {"c8", Value("A")}};
+    std::vector<RecordPtr> batch;
+    for (const auto& [id, parent] : children) batch.push_back(rec("items", id, {{"parent", parent}}));
+    store.putRecords("items", batch);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> asked = {
+        {"C", {"c7"}}, {"A", {"c1", "c3", "c8"}}, {"B", {"c2", "c5"}}, {"C", {"c7"}},
+        {longParent, {"c4"}}, {"7", {}}, {"D", {}}, {"A", {"c1", "c3", "c8"}}};
+    for (const auto& [parent, expected] : asked)
+        EXPECT_EQ(ids(store.recordsWhere("items", "parent", parent)), expected) << parent;
+}
+
+TEST(RecordStore, BulkPutReplacesRepeatedIdsInPlaceAndFindsEveryRecord) {
+    ManualClock clock;
+    RecordStore store(clock);
+    std::vector<RecordPtr> batch;
+    for (int i = 0; i < 1000; ++i) batch.push_back(rec("t", "id" + std::to_string(i), {{"v", i}}));
+    batch.push_back(rec("t", "id5", {{"v", -5}}));
+    store.putRecords("t", batch);
+    EXPECT_EQ(store.countOf("t"), 1000u);
+    EXPECT_EQ(store.recordsOf("t")[5]->values.get("v"), Value(-5));
+    for (int i = 0; i < 1000; i += 37) EXPECT_TRUE(store.getRecord("t", "id" + std::to_string(i))) << i;
+    EXPECT_FALSE(store.getRecord("t", "id1000"));
+    EXPECT_EQ(store.dirty(), std::vector<std::string>{"t"});
+}
+
 TEST(RecordStore, ReadingRules) {
     auto r = rec("t", "x", {{"int", 300}, {"real", 300.0}, {"text", "12.5"}, {"comma", "12,5"},
                             {"empty", ""}, {"d1", "2025-03-07T10:00"}, {"d2", "2025-3-7"},
