@@ -13,30 +13,37 @@ namespace {
 // Allocates what allocate_shared asks for plus room for the values, and tells where that
 // room starts.
 template <typename T>
+// The request travels beside the allocator rather than in it: an allocator with state would be
+// copied into every record's control block.
+struct RoomRequest {
+    size_t extraBytes = 0;
+    void* room = nullptr;
+};
+thread_local RoomRequest roomRequest;
+
+template <typename T>
 struct WithValues {
     using value_type = T;
-    size_t extraBytes;
-    void** room;
-    WithValues(size_t extra, void** r) : extraBytes(extra), room(r) {}
+    WithValues() = default;
     template <typename U>
-    WithValues(const WithValues<U>& other) : extraBytes(other.extraBytes), room(other.room) {}
+    WithValues(const WithValues<U>&) {}
     T* allocate(size_t n) {
         constexpr size_t align = alignof(ValueMap::Entry);
         const size_t head = (sizeof(T) * n + align - 1) / align * align;
-        char* memory = static_cast<char*>(::operator new(head + extraBytes));
-        *room = memory + head;
+        char* memory = static_cast<char*>(::operator new(head + roomRequest.extraBytes));
+        roomRequest.room = memory + head;
         return reinterpret_cast<T*>(memory);
     }
     void deallocate(T* p, size_t) { ::operator delete(static_cast<void*>(p)); }
     template <typename U>
-    bool operator==(const WithValues<U>& other) const { return room == other.room; }
+    bool operator==(const WithValues<U>&) const { return true; }
 };
 }  // namespace
 
 RecordPtr makeRecord(size_t capacity) {
-    void* room = nullptr;
-    auto record = std::allocate_shared<Record>(WithValues<Record>(capacity * sizeof(ValueMap::Entry), &room));
-    record->values.useStorage(room, capacity);
+    roomRequest = RoomRequest{capacity * sizeof(ValueMap::Entry), nullptr};
+    auto record = std::allocate_shared<Record>(WithValues<Record>());
+    record->values.useStorage(roomRequest.room, capacity);
     return record;
 }
 
