@@ -10,9 +10,6 @@
 namespace medora {
 
 namespace {
-// Allocates what allocate_shared asks for plus room for the values, and tells where that
-// room starts.
-template <typename T>
 // The request travels beside the allocator rather than in it: an allocator with state would be
 // copied into every record's control block.
 struct RoomRequest {
@@ -21,6 +18,8 @@ struct RoomRequest {
 };
 thread_local RoomRequest roomRequest;
 
+// Allocates what allocate_shared asks for plus room for the values, and tells where that
+// room starts.
 template <typename T>
 struct WithValues {
     using value_type = T;
