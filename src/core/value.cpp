@@ -70,22 +70,6 @@ void Key::makeHeap(std::string_view text) {
     bytes_[kLast] = kHeap;
 }
 
-detail::TextBlock* Key::block() const noexcept {
-    detail::TextBlock* b;
-    std::memcpy(&b, bytes_, sizeof b);
-    return b;
-}
-
-Key::Key(const Key& other) noexcept {
-    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-    if (bytes_[kLast] == kHeap) detail::retain(block());
-}
-
-Key::Key(Key&& other) noexcept {
-    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-    std::memset(other.bytes_, 0, sizeof other.bytes_);
-}
-
 uint64_t Key::hash() const noexcept {
     if (isHeap()) return std::hash<std::string_view>{}(view());
     uint64_t lo, hi;
@@ -112,10 +96,6 @@ Key& Key::operator=(Key&& other) noexcept {
         std::memset(other.bytes_, 0, sizeof other.bytes_);
     }
     return *this;
-}
-
-Key::~Key() {
-    if (bytes_[kLast] == kHeap) detail::release(block());
 }
 
 uint64_t hashText(std::string_view text) noexcept {

@@ -66,11 +66,19 @@ public:
     }
     Key(const std::string& text) : Key(std::string_view(text)) {}
     Key(const char* text) : Key(std::string_view(text)) {}
-    Key(const Key& other) noexcept;
-    Key(Key&& other) noexcept;
+    Key(const Key& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        if (isHeap()) detail::retain(block());
+    }
+    Key(Key&& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        std::memset(other.bytes_, 0, sizeof other.bytes_);
+    }
     Key& operator=(const Key& other) noexcept;
     Key& operator=(Key&& other) noexcept;
-    ~Key();
+    ~Key() {
+        if (isHeap()) detail::release(block());
+    }
 
     std::string_view view() const noexcept {
         if (bytes_[kLast] == kHeap) return detail::textOf(block());
@@ -101,7 +109,11 @@ public:
 private:
     static constexpr size_t kLast = 15;
     static constexpr char kHeap = static_cast<char>(0xFF);
-    detail::TextBlock* block() const noexcept;
+    detail::TextBlock* block() const noexcept {
+        detail::TextBlock* b;
+        std::memcpy(&b, bytes_, sizeof b);
+        return b;
+    }
     void makeHeap(std::string_view text);
     char bytes_[16];
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -36,13 +37,19 @@ void prepareHeapForBulkLoad(size_t bytes) {
     uintptr_t hugeStart = (first + kHugePage - 1) & ~(kHugePage - 1);
     uintptr_t pageStart = first & ~(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
     uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-    if (blocks.front() && end > hugeStart) {
-        madvise(reinterpret_cast<void*>(hugeStart), end - hugeStart, MADV_HUGEPAGE);
+    // The heap never shrinks below what an earlier call populated (the trim threshold above
+    // keeps it), and walking resident pages again costs as much as the walk saves.
+    static std::atomic<uintptr_t> populatedUpTo{0};
+    uintptr_t from = std::max(pageStart, populatedUpTo.load(std::memory_order_relaxed));
+    if (blocks.front() && end > from) {
+        uintptr_t huge = std::max(hugeStart, (from + kHugePage - 1) & ~(kHugePage - 1));
+        if (end > huge) madvise(reinterpret_cast<void*>(huge), end - huge, MADV_HUGEPAGE);
         // Fault the whole region in with one call instead of one trap per page, including the
         // part below the first huge page boundary: the load's first allocations land there.
         // Kernels before 5.14 refuse and the pages fault in on first touch as usual.
         constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
-        madvise(reinterpret_cast<void*>(pageStart), end - pageStart, kPopulateWrite);
+        if (madvise(reinterpret_cast<void*>(from), end - from, kPopulateWrite) == 0)
+            populatedUpTo.store(end, std::memory_order_relaxed);
     }
     // Freed, the blocks merge into the top of the heap, where the load's objects will land.
     for (void* b : blocks) std::free(b);

@@ -134,6 +134,9 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     // moved on once, after the last row.
     const std::string idTime = RecordStore::idTimePart(app.clock().nowMicros());
     const int64_t firstNumber = store.counter(table.key).value_or(0) + 1;
+    // The records come to about their values' size plus a fixed part each, and the long texts;
+    // fault that memory in at once (see prepareHeapForBulkLoad) rather than page by page.
+    prepareHeapForBulkLoad(sheet.rowCount() * (160 + width * sizeof(ValueMap::Entry)) + sheet.rows.textBytes());
     TextArena arena;
     std::vector<RecordPtr> accepted;
     accepted.reserve(sheet.rowCount());
