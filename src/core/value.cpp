@@ -183,10 +183,6 @@ void Value::copyOwned(const Value& other) {
 }
 
 
-Value::Value(Value&& other) noexcept {
-    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
-    other.tagRef() = kNull;
-}
 
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
@@ -196,14 +192,6 @@ Value& Value::operator=(const Value& other) {
     return *this;
 }
 
-Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        reset();
-        std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
-        other.tagRef() = kNull;
-    }
-    return *this;
-}
 
 void Value::destroyOwned() noexcept {
     switch (tagValue() & kKindMask) {

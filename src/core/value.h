@@ -134,9 +134,19 @@ public:
     Value(ValueList l);
     Value(ValueMap m);
     Value(const Value& other) { copyFrom(other); }
-    Value(Value&& other) noexcept;
+    Value(Value&& other) noexcept {
+        std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+        other.tagRef() = kNull;
+    }
     Value& operator=(const Value& other);
-    Value& operator=(Value&& other) noexcept;
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            reset();
+            std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+            other.tagRef() = kNull;
+        }
+        return *this;
+    }
     ~Value() { reset(); }
 
     Kind kind() const noexcept {
