@@ -106,18 +106,6 @@ std::optional<Value> readJson(const std::string& text) {
     return parsePadded(text.data(), text.size(), !padded);
 }
 
-bool readJsonObjectArray(const std::string& text, const std::function<void(ValueMap&&)>& onObject) {
-    bool padded = text.capacity() >= paddedCapacity(text.size());
-    simdjson::dom::element root;
-    if (threadParser().parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
-        return false;
-    if (!root.is_array()) return false;
-    simdjson::dom::array items = root.get_array().value_unsafe();
-    for (simdjson::dom::element item : items)
-        if (item.is_object()) onObject(toMap(item.get_object().value_unsafe()));
-    return true;
-}
-
 bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
                          const std::function<ValueMap&(size_t members)>& begin,
                          const std::function<void(Value&& id)>& end) {

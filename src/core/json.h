@@ -20,13 +20,11 @@ std::optional<Value> readJson(const std::string& text);
 // The capacity a string should reserve for a text of `size` bytes so readJson reads it in place.
 size_t paddedCapacity(size_t size);
 
-// Reads a JSON array of objects element by element, without building the whole tree: calls
-// onObject for every element that is an object (with its members), skips other elements.
+// Reads a stored table, a JSON array of objects, element by element without building the whole
+// tree, into maps the caller provides: onCount gets the number of elements first; for each
+// object, begin gets its member count and returns the map to fill with the members other than
+// `idKey`, then end gets the `idKey` member (null when missing). Other elements are skipped.
 // False, and no call at all, when the text is not valid JSON or not an array.
-bool readJsonObjectArray(const std::string& text, const std::function<void(ValueMap&&)>& onObject);
-// The same for stored tables, filling maps the caller provides: onCount gets the number of
-// elements first; for each object, begin gets its member count and returns the map to fill with
-// the members other than `idKey`, then end gets the `idKey` member (null when missing).
 bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
                          const std::function<ValueMap&(size_t members)>& begin,
                          const std::function<void(Value&& id)>& end);
