@@ -230,11 +230,6 @@ void RecordStore::putRecord(RecordPtr record) {
 
 void RecordStore::loadRecord(RecordPtr record) { put(std::move(record)); }
 
-void RecordStore::reserveRecords(std::string_view key, size_t n) {
-    Table& t = table(key);
-    t.records.reserve(t.records.size() + n);
-    t.positions.reserve(t.records.size() + n);
-}
 
 void RecordStore::removeRecord(std::string_view key, std::string_view id) {
     Table& t = table(key);

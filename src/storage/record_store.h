@@ -91,8 +91,6 @@ public:
 
     // Loading only: appends or replaces without marking dirty.
     void loadRecord(RecordPtr record);
-    // Room for n more records in the table, before a bulk load or import.
-    void reserveRecords(std::string_view table, size_t n);
 
     const Clock& clock() const { return *clock_; }
     Date today() const;
