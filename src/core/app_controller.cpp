@@ -110,7 +110,7 @@ void AppController::loadAll() {
                 record->id = id.toText();
                 records.push_back(std::move(record));
             });
-        fresh->putRecords(table.key, records);
+        fresh->putRecords(table.key, std::move(records));
     }
     fresh->clearDirty();
     store_ = std::move(fresh);

@@ -199,24 +199,27 @@ void RecordStore::put(RecordPtr record) {
     t.positions.insert(t.records, t.records.size() - 1);
 }
 
-void RecordStore::putRecords(std::string_view key, const std::vector<RecordPtr>& records) {
+void RecordStore::putRecords(std::string_view key, std::vector<RecordPtr> records) {
     if (records.empty()) return;
     Table& t = table(key);
     t.indexes.clear();
     t.records.reserve(t.records.size() + records.size());
     t.positions.reserve(t.records.size() + records.size());
     std::vector<uint32_t> tags(records.size());
-    for (size_t i = 0; i < records.size(); ++i) tags[i] = static_cast<uint32_t>(hashText(records[i]->id));
-    // The slots of a large table are far apart in memory: ask for them a few records ahead.
+    // Records and slots of a large batch are far apart in memory: ask for them a few ahead.
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < records.size(); ++i) {
+        if (i + kAhead < records.size()) __builtin_prefetch(&records[i + kAhead]->id);
+        tags[i] = static_cast<uint32_t>(hashText(records[i]->id));
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
         if (i + kAhead < records.size()) t.positions.prefetch(tags[i + kAhead]);
-        const RecordPtr& record = records[i];
+        RecordPtr& record = records[i];
         if (auto pos = t.positions.find(t.records, record->id, tags[i])) {
-            t.records[*pos] = record;
+            t.records[*pos] = std::move(record);
             continue;
         }
-        t.records.push_back(record);
+        t.records.push_back(std::move(record));
         t.positions.insert(t.records.size() - 1, tags[i]);
     }
     markDirty(std::string(key));

@@ -54,8 +54,9 @@ public:
     RecordPtr getRecord(std::string_view table, std::string_view id) const;
     // Replaces a record with the same id in place, else appends; marks the table dirty.
     void putRecord(RecordPtr record);
-    // putRecord for many records of one table (each record's table must be `table`).
-    void putRecords(std::string_view table, const std::vector<RecordPtr>& records);
+    // putRecord for many records of one table (each record's table must be `table`); moving the
+    // records in spares a reference count update per record.
+    void putRecords(std::string_view table, std::vector<RecordPtr> records);
     void removeRecord(std::string_view table, std::string_view id);
     // Records whose value of field is the text `text` (only a text value can be equal), in
     // insertion order. Answered from an index per (table, field) built on first use.

@@ -173,8 +173,8 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
 
     // Only now does the store change.
     if (table.numberPrefix) store.drawNumbers(table.key, accepted.size());
-    store.putRecords(table.key, accepted);
     result.count = accepted.size();
+    store.putRecords(table.key, std::move(accepted));
     return result;
 }
 
