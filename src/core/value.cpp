@@ -139,8 +139,7 @@ Value TextArena::text(std::string_view s) {
     used_ += need;
     ++handedOut_;
     Value v;
-    v.u_.text = block;
-    v.tagRef() = Value::kLongText;
+    v.set(reinterpret_cast<uintptr_t>(block), Value::kLongText);
     return v;
 }
 
@@ -149,8 +148,7 @@ Value TextArena::text(std::string_view s) {
 void Value::throwWrongKind() { throw std::logic_error("value read as the wrong kind"); }
 
 void Value::setLongText(std::string_view s) {
-    u_.text = detail::makeTextBlock(s);
-    tagRef() = kLongText;
+    set(reinterpret_cast<uintptr_t>(detail::makeTextBlock(s)), kLongText);
 }
 
 Value::Value(ValueList l) {

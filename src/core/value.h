@@ -11,6 +11,7 @@
 // texts of up to 15 bytes inside itself; longer texts live in one shared, immutable block that
 // copies only reference. A map entry (key and value) takes 32 bytes.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace medora {
 
 class Value;
@@ -29,17 +34,37 @@ class ValueMap;
 using ValueList = std::vector<Value>;
 
 namespace detail {
-// Copies n <= 16 bytes with fixed-size moves the compiler inlines, instead of a call to memcpy.
-inline void copySmall(char* to, const char* from, size_t n) noexcept {
+static_assert(std::endian::native == std::endian::little, "inline texts assume little-endian words");
+
+// Reads n <= 15 bytes as two words, zero past n, with fixed-size loads the compiler inlines.
+inline void loadSmall(const char* from, size_t n, uint64_t& lo, uint64_t& hi) noexcept {
+    lo = hi = 0;
     if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
+        std::memcpy(&lo, from, 8);
+        if (n > 8) {
+            uint64_t tail;
+            std::memcpy(&tail, from + n - 8, 8);
+            hi = tail >> ((16 - n) * 8);
+        }
     } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        lo = head | (static_cast<uint64_t>(tail) << ((n - 4) * 8));
     } else {
-        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+        for (size_t i = 0; i < n; ++i) lo |= static_cast<uint64_t>(static_cast<unsigned char>(from[i])) << (8 * i);
     }
+}
+
+// Writes 16 bytes with one store where the CPU has one: values and keys are written whole and
+// then copied whole, and a copy that reads what several smaller stores wrote stalls.
+inline void store16(void* to, uint64_t lo, uint64_t hi) noexcept {
+#if defined(__SSE2__)
+    _mm_storeu_si128(static_cast<__m128i*>(to), _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+#else
+    std::memcpy(to, &lo, 8);
+    std::memcpy(static_cast<char*>(to) + 8, &hi, 8);
+#endif
 }
 
 // A text too long to sit inline: reference-counted, never changed once made.
@@ -56,11 +81,13 @@ std::string_view textOf(const TextBlock* block) noexcept;
 class Key {
 public:
     Key() noexcept : bytes_{} {}
-    Key(std::string_view text) : bytes_{} {
+    Key(std::string_view text) {
         if (text.size() <= kLast) {
-            detail::copySmall(bytes_, text.data(), text.size());
-            bytes_[kLast] = static_cast<char>(text.size());
+            uint64_t lo, hi;
+            detail::loadSmall(text.data(), text.size(), lo, hi);
+            detail::store16(bytes_, lo, hi | (static_cast<uint64_t>(text.size()) << 56));
         } else {
+            std::memset(bytes_, 0, sizeof bytes_);
             makeHeap(text);
         }
     }
@@ -122,12 +149,12 @@ class Value {
 public:
     enum class Kind { Null, Bool, Int, Real, Text, List, Map };
 
-    Value() noexcept { tagRef() = kNull; }
-    Value(std::nullptr_t) noexcept { tagRef() = kNull; }
-    Value(bool b) noexcept { u_.b = b, tagRef() = kBool; }
-    Value(int i) noexcept { u_.i = i, tagRef() = kInt; }
-    Value(int64_t i) noexcept { u_.i = i, tagRef() = kInt; }
-    Value(double d) noexcept { u_.d = d, tagRef() = kReal; }
+    Value() noexcept { set(0, kNull); }
+    Value(std::nullptr_t) noexcept { set(0, kNull); }
+    Value(bool b) noexcept { set(b ? 1 : 0, kBool); }
+    Value(int i) noexcept { set(static_cast<uint64_t>(static_cast<int64_t>(i)), kInt); }
+    Value(int64_t i) noexcept { set(static_cast<uint64_t>(i), kInt); }
+    Value(double d) noexcept { set(std::bit_cast<uint64_t>(d), kReal); }
     Value(std::string_view s) { setText(s); }
     Value(const std::string& s) { setText(s); }
     Value(const char* s) { setText(s); }
@@ -201,10 +228,15 @@ private:
         return *this;
     }
     [[noreturn]] static void throwWrongKind();
+    // The payload word and the tag, written in one store.
+    void set(uint64_t payload, unsigned char tag) noexcept {
+        detail::store16(this, payload, static_cast<uint64_t>(tag) << 56);
+    }
     void setText(std::string_view s) {
         if (s.size() <= kInlineText) {
-            detail::copySmall(inline_, s.data(), s.size());
-            tagRef() = static_cast<unsigned char>(kShortText | (s.size() << 4));
+            uint64_t lo, hi;
+            detail::loadSmall(s.data(), s.size(), lo, hi);
+            detail::store16(this, lo, hi | (static_cast<uint64_t>(kShortText | (s.size() << 4)) << 56));
         } else {
             setLongText(s);
         }
