@@ -369,13 +369,13 @@ void ValueMap::set(Key key, Value value) {
         *existing = std::move(value);
         return;
     }
-    appendUnchecked(std::move(key), std::move(value));
+    appendUnchecked(key, std::move(value));
 }
 
-void ValueMap::appendGrowing(Key key, Value value) {
+void ValueMap::appendGrowing(const Key& key, Value value) {
     const bool reallocates = size_ == capacity_;
     if (reallocates) moveTo(capacity_ < 4 ? 4 : capacity_ * 2);
-    new (data_ + size_) Entry{std::move(key), std::move(value)};
+    new (data_ + size_) Entry{key, std::move(value)};
     ++size_;
     // The index holds views into the keys; a reallocation moves inline keys.
     if (index_ && !reallocates) {

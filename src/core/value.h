@@ -332,13 +332,13 @@ public:
     // Replaces in place when the key exists, else appends.
     void set(Key key, Value value);
     // Appends without looking for an existing key; for readers that know keys are new.
-    void appendUnchecked(Key key, Value value) {
+    void appendUnchecked(const Key& key, Value value) {
         if (size_ < capacity_ && size_ < kIndexThreshold) {
-            new (data_ + size_) Entry{std::move(key), std::move(value)};
+            new (data_ + size_) Entry{key, std::move(value)};
             ++size_;
             return;
         }
-        appendGrowing(std::move(key), std::move(value));
+        appendGrowing(key, std::move(value));
     }
     bool erase(std::string_view key);
 
@@ -358,7 +358,7 @@ private:
     void rebuildIndex();
     std::ptrdiff_t indexOf(std::string_view key) const;
     void moveTo(size_t capacity);
-    void appendGrowing(Key key, Value value);
+    void appendGrowing(const Key& key, Value value);
     void clear() noexcept;
 
     Entry* data_ = nullptr;
