@@ -23,9 +23,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/wide_store.h"
 
 namespace medora {
 
@@ -56,17 +54,6 @@ inline void loadSmall(const char* from, size_t n, uint64_t& lo, uint64_t& hi) no
     }
 }
 
-// Writes 16 bytes with one store where the CPU has one: values and keys are written whole and
-// then copied whole, and a copy that reads what several smaller stores wrote stalls.
-inline void store16(void* to, uint64_t lo, uint64_t hi) noexcept {
-#if defined(__SSE2__)
-    _mm_storeu_si128(static_cast<__m128i*>(to), _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
-#else
-    std::memcpy(to, &lo, 8);
-    std::memcpy(static_cast<char*>(to) + 8, &hi, 8);
-#endif
-}
-
 // A text too long to sit inline: reference-counted, never changed once made.
 struct TextOwner;
 struct TextBlock;
@@ -85,7 +72,7 @@ public:
         if (text.size() <= kLast) {
             uint64_t lo, hi;
             detail::loadSmall(text.data(), text.size(), lo, hi);
-            detail::store16(bytes_, lo, hi | (static_cast<uint64_t>(text.size()) << 56));
+            store16(bytes_, lo, hi | (static_cast<uint64_t>(text.size()) << 56));
         } else {
             std::memset(bytes_, 0, sizeof bytes_);
             makeHeap(text);
@@ -230,13 +217,13 @@ private:
     [[noreturn]] static void throwWrongKind();
     // The payload word and the tag, written in one store.
     void set(uint64_t payload, unsigned char tag) noexcept {
-        detail::store16(this, payload, static_cast<uint64_t>(tag) << 56);
+        store16(this, payload, static_cast<uint64_t>(tag) << 56);
     }
     void setText(std::string_view s) {
         if (s.size() <= kInlineText) {
             uint64_t lo, hi;
             detail::loadSmall(s.data(), s.size(), lo, hi);
-            detail::store16(this, lo, hi | (static_cast<uint64_t>(kShortText | (s.size() << 4)) << 56));
+            store16(this, lo, hi | (static_cast<uint64_t>(kShortText | (s.size() << 4)) << 56));
         } else {
             setLongText(s);
         }

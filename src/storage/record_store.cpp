@@ -402,23 +402,13 @@ std::string RecordStore::newRecordId(std::string_view timePart) {
 }
 
 std::string RecordStore::nextNumber(const std::string& key, std::string_view prefix) {
-    int64_t n = counter(key).value_or(0) + 1;
-    if (Value* stored = counters_.find(key))
-        *stored = Value(n);
-    else
-        counters_.set(key, Value(n));
-    markDirty(kCountersName);
-    return numberText(prefix, n);
+    return numberText(prefix, drawNumbers(key, 1));
 }
 
 int64_t RecordStore::drawNumbers(const std::string& key, size_t count) {
     int64_t first = counter(key).value_or(0) + 1;
     if (count == 0) return first;
-    const Value last(first + static_cast<int64_t>(count) - 1);
-    if (Value* stored = counters_.find(key))
-        *stored = last;
-    else
-        counters_.set(key, last);
+    counters_.set(key, Value(first + static_cast<int64_t>(count) - 1));
     markDirty(kCountersName);
     return first;
 }
