@@ -59,8 +59,8 @@ RecordPtr recordNamed(const AppController& app, const TableDef& table, const std
     if (RecordPtr r = store.getRecord(table.key, name)) return r;
     std::vector<RecordPtr> found;
     if (table.numberPrefix) {
-        found = store.recordsWhere(table.key, "number", name);
-        if (found.empty()) found = store.recordsWhere(table.key, "number", upperAscii(name));
+        found = store.recordsWhere(table.key, "number", name).toVector();
+        if (found.empty()) found = store.recordsWhere(table.key, "number", upperAscii(name)).toVector();
     }
     if (found.empty()) found = recordsTitled(app, table, name);
     if (found.size() == 1) return found.front();

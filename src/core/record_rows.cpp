@@ -166,7 +166,7 @@ std::vector<const TableDef*> childTablesOf(const AppDefinition& def, const Table
 
 std::vector<RecordPtr> childRecords(const RecordStore& store, const TableDef& childTable,
                                     const Record& parent) {
-    std::vector<RecordPtr> children = store.childrenOf(childTable, parent);
+    std::vector<RecordPtr> children = store.childrenOf(childTable, parent).toVector();
     if (childTable.newestFirst)
         std::stable_sort(children.begin(), children.end(), [](const RecordPtr& a, const RecordPtr& b) {
             return textOf(*a, "number") > textOf(*b, "number");

@@ -92,7 +92,7 @@ DocumentContent billDocument(const Record& order, const RecordStore& store) {
     RecordPtr patient = store.getRecord("patients", textOf(order, "patient"));
     doc.info = {{"Patient", fieldOf(patient, "name")}, {"Phone", fieldOf(patient, "phone")}};
 
-    std::vector<RecordPtr> items = orderItems(store, order);
+    RecordRange items = orderItems(store, order);
     DocumentTable table{.headers = {"Test", "Code", "Price"}, .numericColumns = {2}};
     for (const RecordPtr& item : items) {
         RecordPtr test = itemTest(store, *item);

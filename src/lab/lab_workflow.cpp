@@ -13,8 +13,8 @@ Computed integer(size_t n) { return Value(static_cast<int64_t>(n)); }
 std::vector<RecordPtr> doctorOrdersThisMonth(const Record& doctor, const RecordStore& store) {
     const Date today = store.today();
     std::vector<RecordPtr> out;
-    for (RecordPtr& order : store.recordsWhere("orders", "doctor", doctor.id))
-        if (isSameMonth(dateOf(*order, "date"), today)) out.push_back(std::move(order));
+    for (const RecordPtr& order : store.recordsWhere("orders", "doctor", doctor.id))
+        if (isSameMonth(dateOf(*order, "date"), today)) out.push_back(order);
     return out;
 }
 

@@ -14,7 +14,7 @@ namespace {
 void enterResults(ActionContext& ctx) {
     RecordStore& store = ctx.controller.store();
     Record& order = *ctx.record;
-    std::vector<RecordPtr> items = orderItems(store, order);
+    RecordRange items = orderItems(store, order);
     if (items.empty()) throw UserError(translate("Add tests to this order first."));
 
     std::vector<FieldDef> fields;

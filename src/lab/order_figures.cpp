@@ -4,7 +4,7 @@
 
 namespace medora {
 
-std::vector<RecordPtr> orderItems(const RecordStore& store, const Record& order) {
+RecordRange orderItems(const RecordStore& store, const Record& order) {
     return store.recordsWhere("items", "order", order.id);
 }
 
@@ -15,7 +15,7 @@ RecordPtr itemTest(const RecordStore& store, const Record& item) {
 }
 
 OrderFigures orderFigures(const RecordStore& store, const Record& order,
-                          const std::vector<RecordPtr>& items) {
+                          const RecordRange& items) {
     OrderFigures f;
     f.items = items.size();
     for (const RecordPtr& item : items)

@@ -29,14 +29,14 @@ struct OrderFigures {
 };
 
 // The order's items, in store order.
-std::vector<RecordPtr> orderItems(const RecordStore& store, const Record& order);
+RecordRange orderItems(const RecordStore& store, const Record& order);
 // The item's test, or nothing when it was removed (after sync or import).
 RecordPtr itemTest(const RecordStore& store, const Record& item);
 
 OrderFigures orderFigures(const RecordStore& store, const Record& order);
 // The figures when the items are already at hand.
 OrderFigures orderFigures(const RecordStore& store, const Record& order,
-                          const std::vector<RecordPtr>& items);
+                          const RecordRange& items);
 
 // Reckons many orders during one build of a dashboard or report, while the store does not
 // change: the catalogue's prices are read once, at construction, instead of once per item.

@@ -104,12 +104,12 @@ std::vector<std::string> RecordStore::tableKeys() const {
 
 std::vector<RecordPtr> RecordStore::recordsOf(std::string_view key) const {
     const Table* t = findTable(key);
-    return t ? t->records : std::vector<RecordPtr>{};
+    return t ? t->records() : std::vector<RecordPtr>{};
 }
 
 size_t RecordStore::countOf(std::string_view key) const {
     const Table* t = findTable(key);
-    return t ? t->records.size() : 0;
+    return t ? t->records().size() : 0;
 }
 
 namespace {
@@ -184,43 +184,49 @@ void RecordStore::IdIndex::rebuild(const std::vector<RecordPtr>& records) {
 RecordPtr RecordStore::getRecord(std::string_view key, std::string_view id) const {
     const Table* t = findTable(key);
     if (!t) return nullptr;
-    auto pos = t->positions.find(t->records, id);
-    return pos ? t->records[*pos] : nullptr;
+    auto pos = t->positions.find(t->records(), id);
+    return pos ? t->records()[*pos] : nullptr;
+}
+
+std::vector<RecordPtr>& RecordStore::Table::writable() {
+    indexes.clear();
+    if (list.use_count() > 1) list = std::make_shared<std::vector<RecordPtr>>(*list);
+    return *list;
 }
 
 void RecordStore::put(RecordPtr record) {
     Table& t = table(record->table);
-    if (!t.indexes.empty()) t.indexes.clear();
-    if (auto pos = t.positions.find(t.records, record->id)) {
-        t.records[*pos] = std::move(record);
+    std::vector<RecordPtr>& records = t.writable();
+    if (auto pos = t.positions.find(records, record->id)) {
+        records[*pos] = std::move(record);
         return;
     }
-    t.records.push_back(std::move(record));
-    t.positions.insert(t.records, t.records.size() - 1);
+    records.push_back(std::move(record));
+    t.positions.insert(records, records.size() - 1);
 }
 
-void RecordStore::putRecords(std::string_view key, std::vector<RecordPtr> records) {
-    if (records.empty()) return;
+void RecordStore::putRecords(std::string_view key, std::vector<RecordPtr> batch) {
+    if (batch.empty()) return;
     Table& t = table(key);
-    t.indexes.clear();
-    t.records.reserve(t.records.size() + records.size());
-    t.positions.reserve(t.records.size() + records.size());
-    std::vector<uint32_t> tags(records.size());
+    std::vector<RecordPtr>& records = t.writable();
+    records.reserve(records.size() + batch.size());
+    t.positions.reserve(records.size() + batch.size());
+    std::vector<uint32_t> tags(batch.size());
     // Records and slots of a large batch are far apart in memory: ask for them a few ahead.
     constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i + kAhead < records.size()) __builtin_prefetch(&records[i + kAhead]->id);
-        tags[i] = static_cast<uint32_t>(hashText(records[i]->id));
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (i + kAhead < batch.size()) __builtin_prefetch(&batch[i + kAhead]->id);
+        tags[i] = static_cast<uint32_t>(hashText(batch[i]->id));
     }
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i + kAhead < records.size()) t.positions.prefetch(tags[i + kAhead]);
-        RecordPtr& record = records[i];
-        if (auto pos = t.positions.find(t.records, record->id, tags[i])) {
-            t.records[*pos] = std::move(record);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (i + kAhead < batch.size()) t.positions.prefetch(tags[i + kAhead]);
+        RecordPtr& record = batch[i];
+        if (auto pos = t.positions.find(records, record->id, tags[i])) {
+            records[*pos] = std::move(record);
             continue;
         }
-        t.records.push_back(std::move(record));
-        t.positions.insert(t.records.size() - 1, tags[i]);
+        records.push_back(std::move(record));
+        t.positions.insert(records.size() - 1, tags[i]);
     }
     markDirty(std::string(key));
 }
@@ -236,52 +242,38 @@ void RecordStore::loadRecord(RecordPtr record) { put(std::move(record)); }
 
 void RecordStore::removeRecord(std::string_view key, std::string_view id) {
     Table& t = table(key);
-    if (auto pos = t.positions.find(t.records, id)) {
-        t.records.erase(t.records.begin() + static_cast<std::ptrdiff_t>(*pos));
-        t.positions.rebuild(t.records);
-        t.indexes.clear();
+    if (auto pos = t.positions.find(t.records(), id)) {
+        std::vector<RecordPtr>& records = t.writable();
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*pos));
+        t.positions.rebuild(records);
     }
     markDirty(std::string(key));
 }
 
-std::vector<RecordPtr> RecordStore::recordsWhere(std::string_view key, std::string_view field,
-                                                 std::string_view text) const {
+RecordRange RecordStore::recordsWhere(std::string_view key, std::string_view field, std::string_view text) const {
     const Table* t = findTable(key);
     if (!t) return {};
     const Key fieldKey(field);
-    const Table::FieldIndex* found = nullptr;
+    std::shared_ptr<const Table::FieldIndex> index;
     for (const auto& [indexed, fieldIndex] : t->indexes)
-        if (indexed == fieldKey) found = fieldIndex.get();
-    if (!found) {
-        t->indexes.emplace_back(fieldKey, std::make_unique<Table::FieldIndex>(Table::buildIndex(t->records, field)));
-        found = t->indexes.back().second.get();
-    }
-    const Table::FieldIndex& index = *found;
-    auto g = index.group(text);
+        if (indexed == fieldKey) index = fieldIndex;
+    if (!index) index = t->indexes.emplace_back(fieldKey, Table::buildIndex(t->list, field)).second;
+    auto g = index->group(text);
     if (!g) return {};
-    std::vector<RecordPtr> out;
-    out.reserve(index.starts[*g + 1] - index.starts[*g]);
-    for (uint32_t p = index.starts[*g]; p < index.starts[*g + 1]; ++p) out.push_back(t->records[index.positions[p]]);
-    // Callers mostly go on with the following groups (see lastGroup): bring the records of a
-    // group a few ahead into the cache, their reference counts included, while the caller works.
-    constexpr uint32_t kGroupsAhead = 4;
-    if (*g + kGroupsAhead + 1 < index.starts.size())
-        for (uint32_t p = index.starts[*g + kGroupsAhead]; p < index.starts[*g + kGroupsAhead + 1]; ++p) {
-            const char* record = reinterpret_cast<const char*>(t->records[index.positions[p]].get());
-            __builtin_prefetch(record - 32);
-            __builtin_prefetch(record + 32);
-        }
-    return out;
+    const RecordPtr* records = index->records->data();
+    const uint32_t* first = index->positions.data() + index->starts[*g];
+    const uint32_t* last = index->positions.data() + index->starts[*g + 1];
+    return RecordRange(std::move(index), records, first, last);
 }
 
 std::optional<uint32_t> RecordStore::Table::FieldIndex::group(std::string_view text) const {
     if (slots.empty()) return std::nullopt;
     const size_t mask = slots.size() - 1;
     if (Key::fitsInline(text)) {
-        const auto tag = static_cast<uint32_t>(hashText(text));
         const Key probe(text);
         for (uint32_t g : {lastGroup + 1, lastGroup})
             if (g < keys.size() && keys[g] == probe) return lastGroup = g;
+        const auto tag = static_cast<uint32_t>(probe.hash());
         for (size_t i = tag & mask;; i = (i + 1) & mask) {
             uint64_t slot = slots[i];
             if (slot == 0) return std::nullopt;
@@ -297,17 +289,22 @@ std::optional<uint32_t> RecordStore::Table::FieldIndex::group(std::string_view t
     }
 }
 
-RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<RecordPtr>& records,
-                                                              std::string_view field) {
+std::shared_ptr<RecordStore::Table::FieldIndex> RecordStore::Table::buildIndex(
+    std::shared_ptr<const std::vector<RecordPtr>> list, std::string_view field) {
+    auto built = std::make_shared<Table::FieldIndex>();
+    Table::FieldIndex& index = *built;
+    index.records = std::move(list);
+    const std::vector<RecordPtr>& records = *index.records;
     // First the records in store order: children mostly sit next to their siblings, so runs of
     // equal values need one key and one hash between them.
     struct Run {
         Key key;
-        uint32_t tag;
-        uint32_t group;
+        uint32_t tag = 0;
+        uint32_t length = 0;
     };
     std::vector<Run> runs;
-    std::vector<uint32_t> runOf(records.size(), UINT32_MAX);
+    std::vector<uint32_t>& positions = index.positions;  // of the records with a text value
+    positions.reserve(records.size());
     const Key fieldKey(field);
     constexpr size_t kRecordsAhead = 8;
     for (size_t r = 0; r < records.size(); ++r) {
@@ -323,14 +320,16 @@ RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<
             const auto tag = static_cast<uint32_t>(text.hash());
             runs.push_back(Run{std::move(text), tag, 0});
         }
-        runOf[r] = static_cast<uint32_t>(runs.size() - 1);
+        ++runs.back().length;
+        positions.push_back(static_cast<uint32_t>(r));
     }
 
     // Then a group per distinct value. The slots are far apart in memory: each is asked for a
     // few runs ahead, and sized up front so they never move meanwhile.
-    Table::FieldIndex index;
     index.slots.assign(slotsFor(runs.size()), 0);
+    index.keys.reserve(runs.size());
     const size_t mask = index.slots.size() - 1;
+    std::vector<uint32_t> groupOf(runs.size());
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < runs.size(); ++i) {
         if (i + kAhead < runs.size()) __builtin_prefetch(&index.slots[runs[i + kAhead].tag & mask]);
@@ -350,23 +349,30 @@ RecordStore::Table::FieldIndex RecordStore::Table::buildIndex(const std::vector<
             index.keys.push_back(std::move(run.key));
             index.slots[s] = slotOf(run.tag, g);
         }
-        run.group = g;
+        groupOf[i] = g;
     }
 
-    // Last, each group's positions in store order.
-    std::vector<uint32_t> counts(index.keys.size(), 0);
-    for (uint32_t run : runOf)
-        if (run != UINT32_MAX) ++counts[runs[run].group];
-    index.starts.resize(counts.size() + 1, 0);
-    for (size_t g = 0; g < counts.size(); ++g) index.starts[g + 1] = index.starts[g] + counts[g];
-    index.positions.resize(index.starts.back());
+    // Last, each group's positions in store order. When no value came back after another one
+    // (the usual case for children), every run is its own group and the positions are in place.
+    const size_t groups = index.keys.size();
+    index.starts.assign(groups + 1, 0);
+    for (size_t i = 0; i < runs.size(); ++i) index.starts[groupOf[i] + 1] += runs[i].length;
+    for (size_t g = 0; g < groups; ++g) index.starts[g + 1] += index.starts[g];
+    if (groups == runs.size()) return built;
+    std::vector<uint32_t> grouped(positions.size());
     std::vector<uint32_t> fill(index.starts.begin(), index.starts.end() - 1);
-    for (size_t r = 0; r < runOf.size(); ++r)
-        if (runOf[r] != UINT32_MAX) index.positions[fill[runs[runOf[r]].group]++] = static_cast<uint32_t>(r);
-    return index;
+    size_t from = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::copy_n(positions.begin() + static_cast<std::ptrdiff_t>(from), runs[i].length,
+                    grouped.begin() + fill[groupOf[i]]);
+        fill[groupOf[i]] += runs[i].length;
+        from += runs[i].length;
+    }
+    positions = std::move(grouped);
+    return built;
 }
 
-std::vector<RecordPtr> RecordStore::childrenOf(const TableDef& child, const Record& parent) const {
+RecordRange RecordStore::childrenOf(const TableDef& child, const Record& parent) const {
     if (!child.parentField) return {};
     return recordsWhere(child.key, *child.parentField, parent.id);
 }

@@ -8,6 +8,7 @@
 // lookup indexes of its table.
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,60 @@ struct Record {
 // A new record (table and id empty) with room for `capacity` values in its own allocation:
 // one allocation instead of two, and the values next to the record in memory.
 RecordPtr makeRecord(size_t capacity);
+
+// What recordsWhere finds: the records in store order, read-only. It keeps them alive, also
+// after their table changes, without copying them or touching each one.
+class RecordRange {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = RecordPtr;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const RecordPtr*;
+        using reference = const RecordPtr&;
+        iterator() = default;
+        iterator(const RecordPtr* records, const uint32_t* at) : records_(records), at_(at) {}
+        reference operator*() const { return records_[*at_]; }
+        pointer operator->() const { return &records_[*at_]; }
+        reference operator[](difference_type n) const { return records_[at_[n]]; }
+        iterator& operator++() { ++at_; return *this; }
+        iterator operator++(int) { iterator old = *this; ++at_; return old; }
+        iterator& operator--() { --at_; return *this; }
+        iterator operator--(int) { iterator old = *this; --at_; return old; }
+        iterator& operator+=(difference_type n) { at_ += n; return *this; }
+        iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+        friend iterator operator+(iterator i, difference_type n) { return i += n; }
+        friend iterator operator+(difference_type n, iterator i) { return i += n; }
+        friend iterator operator-(iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) { return a.at_ - b.at_; }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) { return a.at_ <=> b.at_; }
+
+    private:
+        const RecordPtr* records_ = nullptr;
+        const uint32_t* at_ = nullptr;
+    };
+    using const_iterator = iterator;
+
+    RecordRange() = default;
+    RecordRange(std::shared_ptr<const void> keep, const RecordPtr* records, const uint32_t* first,
+                const uint32_t* last)
+        : keep_(std::move(keep)), records_(records), first_(first), last_(last) {}
+    iterator begin() const { return {records_, first_}; }
+    iterator end() const { return {records_, last_}; }
+    size_t size() const { return static_cast<size_t>(last_ - first_); }
+    bool empty() const { return first_ == last_; }
+    const RecordPtr& operator[](size_t i) const { return records_[first_[i]]; }
+    const RecordPtr& front() const { return records_[*first_]; }
+    std::vector<RecordPtr> toVector() const { return {begin(), end()}; }
+
+private:
+    std::shared_ptr<const void> keep_;
+    const RecordPtr* records_ = nullptr;
+    const uint32_t* first_ = nullptr;
+    const uint32_t* last_ = nullptr;
+};
 
 
 // Reading rules shared by statistics, reports, documents and formatting.
@@ -59,10 +114,9 @@ public:
     void removeRecord(std::string_view table, std::string_view id);
     // Records whose value of field is the text `text` (only a text value can be equal), in
     // insertion order. Answered from an index per (table, field) built on first use.
-    std::vector<RecordPtr> recordsWhere(std::string_view table, std::string_view field,
-                                        std::string_view text) const;
+    RecordRange recordsWhere(std::string_view table, std::string_view field, std::string_view text) const;
     // Records of childTable whose parentField holds parent's id.
-    std::vector<RecordPtr> childrenOf(const TableDef& childTable, const Record& parent) const;
+    RecordRange childrenOf(const TableDef& childTable, const Record& parent) const;
 
     std::string newRecordId();
     // The same for a bulk operation that read the clock once (idTimePart of its time): the
@@ -120,11 +174,17 @@ private:
     };
 
     struct Table {
-        std::vector<RecordPtr> records;
+        // The records, shared with the lookup indexes and what they answered, which stays
+        // valid after the table changes. Changes go through writable(): it drops the indexes
+        // and copies the list first while an answer still holds it.
+        std::shared_ptr<std::vector<RecordPtr>> list = std::make_shared<std::vector<RecordPtr>>();
+        const std::vector<RecordPtr>& records() const { return *list; }
+        std::vector<RecordPtr>& writable();
         IdIndex positions;
         // Per field: value text → group, and each group's positions in insertion order, laid
         // out flat. Keys are copies: a shared record may be edited before it is put back.
         struct FieldIndex {
+            std::shared_ptr<const std::vector<RecordPtr>> records;
             std::vector<uint64_t> slots;     // open addressing: hash low, group + 1 high
             std::vector<Key> keys;           // per group
             std::vector<uint32_t> starts;    // group g holds positions[starts[g] .. starts[g+1])
@@ -134,9 +194,10 @@ private:
             // are stored in the same order, so the next answer is usually the next group.
             mutable uint32_t lastGroup = 0;
         };
-        static FieldIndex buildIndex(const std::vector<RecordPtr>& records, std::string_view field);
+        static std::shared_ptr<FieldIndex> buildIndex(std::shared_ptr<const std::vector<RecordPtr>> records,
+                                                      std::string_view field);
         // A table is asked about a few fields at most: a short list beats hashing the name.
-        mutable std::vector<std::pair<Key, std::unique_ptr<FieldIndex>>> indexes;
+        mutable std::vector<std::pair<Key, std::shared_ptr<const FieldIndex>>> indexes;
         Key key;
     };
 

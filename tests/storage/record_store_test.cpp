@@ -10,7 +10,8 @@ RecordPtr rec(const std::string& table, const std::string& id, ValueMap values) 
     return std::make_shared<Record>(Record{table, id, std::move(values)});
 }
 
-std::vector<std::string> ids(const std::vector<RecordPtr>& records) {
+template <typename Records>
+std::vector<std::string> ids(const Records& records) {
     std::vector<std::string> out;
     for (const auto& r : records) out.push_back(r->id);
     return out;
@@ -90,6 +91,29 @@ TEST(RecordStore, IndexedLookupsInAnyOrderAndWithScatteredChildren) {
         {longParent, {"c4"}}, {"7", {}}, {"D", {}}, {"A", {"c1", "c3", "c8"}}};
     for (const auto& [parent, expected] : asked)
         EXPECT_EQ(ids(store.recordsWhere("items", "parent", parent)), expected) << parent;
+}
+
+TEST(RecordStore, AnAnswerKeepsItsRecordsThroughChangesAndTheStoresEnd) {
+    ManualClock clock;
+    auto store = std::make_unique<RecordStore>(clock);
+    for (int i = 0; i < 6; ++i)
+        store->putRecord(rec("items", "i" + std::to_string(i), {{"order", i % 2 ? "odd" : "even"}}));
+    RecordRange even = store->recordsWhere("items", "order", "even");
+    const RecordRange odd = store->recordsWhere("items", "order", "odd");
+    // Replacing, removing and adding while the answers are held leaves them as they were.
+    store->putRecord(rec("items", "i0", {{"order", "odd"}}));
+    store->removeRecord("items", "i2");
+    store->putRecord(rec("items", "i9", {{"order", "even"}}));
+    EXPECT_EQ(ids(even), (std::vector<std::string>{"i0", "i2", "i4"}));
+    EXPECT_EQ(even[0]->values.get("order").asText(), "even");
+    EXPECT_EQ(ids(store->recordsWhere("items", "order", "even")), (std::vector<std::string>{"i4", "i9"}));
+    EXPECT_EQ(ids(store->recordsWhere("items", "order", "odd")), (std::vector<std::string>{"i0", "i1", "i3", "i5"}));
+    // Records handed out are the stored ones: an edit through one is what the store holds.
+    odd[1]->values.set("result", "5.1");
+    EXPECT_EQ(store->getRecord("items", "i3")->values.get("result").asText(), "5.1");
+    store.reset();
+    EXPECT_EQ(ids(odd), (std::vector<std::string>{"i1", "i3", "i5"}));
+    EXPECT_EQ(ids(std::vector<RecordPtr>(even.begin(), even.end())), (std::vector<std::string>{"i0", "i2", "i4"}));
 }
 
 TEST(RecordStore, BulkPutReplacesRepeatedIdsInPlaceAndFindsEveryRecord) {
