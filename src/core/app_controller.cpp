@@ -97,8 +97,13 @@ void AppController::loadAll() {
         // Straight from the parser into records: the largest files never exist as a tree.
         RecordPtr record;
         std::vector<RecordPtr> records;
+        std::vector<uint32_t> idTags;
         readJsonRecordArray(
-            *text, "id", [&](size_t count) { records.reserve(count); },
+            *text, "id",
+            [&](size_t count) {
+                records.reserve(count);
+                idTags.reserve(count);
+            },
             [&](size_t members) -> ValueMap& {
                 // Every member but the id becomes a value.
                 record = makeRecord(members > 0 ? members - 1 : 0);
@@ -108,9 +113,10 @@ void AppController::loadAll() {
                 if (id.isNull()) return;
                 record->table = table.key;
                 record->id = id.toText();
+                idTags.push_back(RecordStore::idTag(record->id));
                 records.push_back(std::move(record));
             });
-        fresh->putRecords(table.key, std::move(records));
+        fresh->putRecords(table.key, std::move(records), idTags);
     }
     fresh->clearDirty();
     store_ = std::move(fresh);

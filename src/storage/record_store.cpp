@@ -126,7 +126,14 @@ size_t slotsFor(size_t entries) {
 
 std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records,
                                                  std::string_view id) const {
-    return find(records, id, static_cast<uint32_t>(hashText(id)));
+    if (slots_.empty()) return std::nullopt;
+    const auto tag = static_cast<uint32_t>(hashText(id));
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+        uint64_t slot = slots_[i];
+        if (slot == 0) return std::nullopt;
+        if (tagOf(slot) == tag && records[positionOf(slot)]->id == id) return positionOf(slot);
+    }
 }
 
 void RecordStore::IdIndex::prefetch(uint32_t tag) const {
@@ -138,7 +145,7 @@ void RecordStore::IdIndex::insert(size_t position, uint32_t tag) {
     place(slotOf(tag, position));
 }
 
-std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records, std::string_view id,
+std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records, const std::string& id,
                                                  uint32_t tag) const {
     if (slots_.empty()) return std::nullopt;
     const size_t mask = slots_.size() - 1;
@@ -205,29 +212,47 @@ void RecordStore::put(RecordPtr record) {
     t.positions.insert(records, records.size() - 1);
 }
 
+uint32_t RecordStore::idTag(std::string_view id) { return static_cast<uint32_t>(hashText(id)); }
+
 void RecordStore::putRecords(std::string_view key, std::vector<RecordPtr> batch) {
-    if (batch.empty()) return;
-    Table& t = table(key);
-    std::vector<RecordPtr>& records = t.writable();
-    records.reserve(records.size() + batch.size());
-    t.positions.reserve(records.size() + batch.size());
     std::vector<uint32_t> tags(batch.size());
-    // Records and slots of a large batch are far apart in memory: ask for them a few ahead.
+    // The records of a large batch are far apart in memory: ask for them a few ahead.
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < batch.size(); ++i) {
         if (i + kAhead < batch.size()) __builtin_prefetch(&batch[i + kAhead]->id);
-        tags[i] = static_cast<uint32_t>(hashText(batch[i]->id));
+        tags[i] = idTag(batch[i]->id);
     }
-    for (size_t i = 0; i < batch.size(); ++i) {
-        if (i + kAhead < batch.size()) t.positions.prefetch(tags[i + kAhead]);
-        RecordPtr& record = batch[i];
+    putRecords(key, std::move(batch), tags);
+}
+
+void RecordStore::putRecords(std::string_view key, std::vector<RecordPtr> batch, const std::vector<uint32_t>& tags) {
+    if (batch.empty()) return;
+    Table& t = table(key);
+    std::vector<RecordPtr>& records = t.writable();
+    const size_t before = records.size(), count = batch.size();
+    t.positions.reserve(before + count);
+    // The batch goes in behind the records (an empty table takes it as it is); then each new
+    // one is checked against those before it, and a repeated id replaces in place.
+    if (before == 0) {
+        records = std::move(batch);
+    } else {
+        records.reserve(before + count);
+        std::move(batch.begin(), batch.end(), std::back_inserter(records));
+    }
+    size_t end = before;
+    // Slots are far apart in memory: each is asked for a few records ahead.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) t.positions.prefetch(tags[i + kAhead]);
+        RecordPtr& record = records[before + i];
         if (auto pos = t.positions.find(records, record->id, tags[i])) {
             records[*pos] = std::move(record);
             continue;
         }
-        records.push_back(std::move(record));
-        t.positions.insert(records.size() - 1, tags[i]);
+        if (end != before + i) records[end] = std::move(record);
+        t.positions.insert(end++, tags[i]);
     }
+    records.resize(end);
     markDirty(std::string(key));
 }
 
@@ -400,10 +425,22 @@ std::string RecordStore::idTimePart(int64_t micros) {
 }
 
 std::string RecordStore::newRecordId(std::string_view timePart) {
-    std::string id;
-    id.reserve(timePart.size() + 8);
-    id.append(timePart);
-    appendBase36(static_cast<uint64_t>(idSequence_++), id);
+    // No reserve: an id of up to 15 characters stays inside the string, with no allocation.
+    std::string id(timePart);
+    id += idSequence_;
+    for (size_t i = idSequence_.size();; --i) {
+        if (i == 0) {
+            idSequence_.insert(idSequence_.begin(), '1');
+            break;
+        }
+        char& digit = idSequence_[i - 1];
+        if (digit == 'z') {
+            digit = '0';
+            continue;
+        }
+        digit = digit == '9' ? 'a' : static_cast<char>(digit + 1);
+        break;
+    }
     return id;
 }
 

@@ -111,6 +111,10 @@ public:
     // putRecord for many records of one table (each record's table must be `table`); moving the
     // records in spares a reference count update per record.
     void putRecords(std::string_view table, std::vector<RecordPtr> records);
+    // The same with each id's idTag, which a caller making or reading the ids computes while
+    // they are at hand: a large batch is then not read once more just to hash its ids.
+    void putRecords(std::string_view table, std::vector<RecordPtr> records, const std::vector<uint32_t>& idTags);
+    static uint32_t idTag(std::string_view id);
     void removeRecord(std::string_view table, std::string_view id);
     // Records whose value of field is the text `text` (only a text value can be equal), in
     // insertion order. Answered from an index per (table, field) built on first use.
@@ -156,7 +160,8 @@ private:
     class IdIndex {
     public:
         std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id) const;
-        std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id, uint32_t tag) const;
+        // Reads the id only on a tag match: a record's id is often not in the cache.
+        std::optional<size_t> find(const std::vector<RecordPtr>& records, const std::string& id, uint32_t tag) const;
         void insert(size_t position, uint32_t tag);
         // Brings the slot a lookup of this tag starts at into the cache.
         void prefetch(uint32_t tag) const;
@@ -210,7 +215,9 @@ private:
     std::vector<std::unique_ptr<Table>> tables_;
     ValueMap settings_;
     ValueMap counters_;
-    int64_t idSequence_ = 0;
+    // The count of ids made so far, in base 36: counted on in place, so a bulk import does not
+    // divide for every id.
+    std::string idSequence_ = "0";
     std::vector<std::string> dirty_;
 };
 

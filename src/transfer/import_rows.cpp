@@ -140,6 +140,8 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     TextArena arena;
     std::vector<RecordPtr> accepted;
     accepted.reserve(sheet.rowCount());
+    std::vector<uint32_t> idTags;
+    idTags.reserve(sheet.rowCount());
     for (size_t row = 0; row < sheet.rowCount(); ++row) {
         RecordPtr record = makeRecord(width);
         ValueMap& values = record->values;
@@ -161,6 +163,7 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
         }
         record->table = table.key;
         record->id = store.newRecordId(idTime);
+        idTags.push_back(RecordStore::idTag(record->id));
         if (table.numberPrefix) {
             Value number(RecordStore::numberText(*table.numberPrefix, firstNumber + static_cast<int64_t>(accepted.size())));
             if (numberMayBeThere)
@@ -174,7 +177,7 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     // Only now does the store change.
     if (table.numberPrefix) store.drawNumbers(table.key, accepted.size());
     result.count = accepted.size();
-    store.putRecords(table.key, std::move(accepted));
+    store.putRecords(table.key, std::move(accepted), idTags);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include "platform/clock.h"
 #include "storage/record_store.h"
 
@@ -33,6 +35,12 @@ TEST(RecordStore, IdsAreBase36TimeAndSequence) {
     RecordStore store(clock);
     EXPECT_EQ(store.newRecordId(), "h58oqz28000");
     EXPECT_EQ(store.newRecordId(), "h58oqz28001");
+    // The sequence carries through 9→a, z→10 and zz→100 like any base-36 count.
+    for (int n = 2; n < 1400; ++n) {
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, n, 36).ptr;
+        ASSERT_EQ(store.newRecordId("t"), "t" + std::string(digits, end)) << n;
+    }
 }
 
 TEST(RecordStore, PutKeepsPositionAndRemoveKeepsOrder) {
@@ -119,15 +127,36 @@ TEST(RecordStore, AnAnswerKeepsItsRecordsThroughChangesAndTheStoresEnd) {
 TEST(RecordStore, BulkPutReplacesRepeatedIdsInPlaceAndFindsEveryRecord) {
     ManualClock clock;
     RecordStore store(clock);
+    // A repeat in the middle of the batch: the records after it close up behind.
     std::vector<RecordPtr> batch;
-    for (int i = 0; i < 1000; ++i) batch.push_back(rec("t", "id" + std::to_string(i), {{"v", i}}));
-    batch.push_back(rec("t", "id5", {{"v", -5}}));
+    for (int i = 0; i < 1000; ++i) {
+        batch.push_back(rec("t", "id" + std::to_string(i), {{"v", i}}));
+        if (i == 500) batch.push_back(rec("t", "id5", {{"v", -5}}));
+    }
     store.putRecords("t", batch);
-    EXPECT_EQ(store.countOf("t"), 1000u);
-    EXPECT_EQ(store.recordsOf("t")[5]->values.get("v"), Value(-5));
-    for (int i = 0; i < 1000; i += 37) EXPECT_TRUE(store.getRecord("t", "id" + std::to_string(i))) << i;
+    ASSERT_EQ(store.countOf("t"), 1000u);
+    const auto all = store.recordsOf("t");
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(all[i]->id, "id" + std::to_string(i));
+        ASSERT_TRUE(store.getRecord("t", all[i]->id));
+        EXPECT_EQ(store.getRecord("t", all[i]->id)->values.get("v"), Value(i == 5 ? -5 : i));
+    }
     EXPECT_FALSE(store.getRecord("t", "id1000"));
     EXPECT_EQ(store.dirty(), std::vector<std::string>{"t"});
+
+    // Into a table that has records: repeats of old ids and within the batch, with ids the
+    // caller hashed itself.
+    std::vector<RecordPtr> more = {rec("t", "id3", {{"v", 30}}), rec("t", "new1", {}), rec("t", "id3", {{"v", 31}}),
+                                   rec("t", "new2", {})};
+    std::vector<uint32_t> tags;
+    for (const auto& r : more) tags.push_back(RecordStore::idTag(r->id));
+    store.putRecords("t", more, tags);
+    const auto after = store.recordsOf("t");
+    ASSERT_EQ(after.size(), 1002u);
+    EXPECT_EQ(after[3]->values.get("v"), Value(31));
+    EXPECT_EQ(ids(std::vector<RecordPtr>(after.end() - 3, after.end())),
+              (std::vector<std::string>{"id999", "new1", "new2"}));
+    EXPECT_EQ(store.getRecord("t", "new2"), after.back());
 }
 
 TEST(RecordStore, ReadingRules) {
