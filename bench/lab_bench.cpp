@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/scheduler.h"
 #include "storage/record_store.h"
+#include "one_cpu.h"
 
 using namespace medora;
 
@@ -85,6 +86,7 @@ void reports(const AppDefinition& def, const RecordStore& store) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    stayOnOneCpu();
     const AppDefinition def = laboratoryDefinition();
     ManualClock fixedClock;
     fixedClock.setToday({2025, 3, 7});

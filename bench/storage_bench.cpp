@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/scheduler.h"
+#include "one_cpu.h"
 
 using namespace medora;
 namespace fs = std::filesystem;
@@ -85,6 +86,7 @@ void ratio(const char* what, double ours, double reference, const char* bound) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    stayOnOneCpu();
     if (argc < 2) {
         std::cerr << "usage: storage_bench DATA_DIR [PYTHON]\n";
         return 2;

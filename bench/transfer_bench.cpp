@@ -29,6 +29,7 @@
 #include "transfer/import_rows.h"
 #include "transfer/import_sheet.h"
 #include "transfer/xlsx_archive.h"
+#include "one_cpu.h"
 
 using namespace medora;
 namespace fs = std::filesystem;
@@ -180,6 +181,7 @@ bool makeWorkbook(const fs::path& csv, size_t rows, const fs::path& out, const f
 }  // namespace
 
 int main(int argc, char** argv) {
+    stayOnOneCpu();
     std::cout << std::unitbuf;
     // Child mode: one XLSX import in a fresh process, printing its peak memory growth in KiB.
     if (argc == 3 && std::string(argv[1]) == "--xlsx-memory") {

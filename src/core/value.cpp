@@ -123,8 +123,7 @@ void TextArena::closeChunk() noexcept {
     chunk_ = nullptr;
 }
 
-Value TextArena::text(std::string_view s) {
-    if (s.size() <= Value::kInlineText) return Value(s);
+Value TextArena::longText(std::string_view s) {
     const size_t need = (sizeof(detail::TextBlock) + s.size() + 7) & ~size_t{7};
     if (need > kChunkBytes / 4) return Value(s);
     if (!chunk_ || used_ + need > kChunkBytes) {

@@ -275,9 +275,10 @@ public:
     ~TextArena();
 
     // A text value; short texts sit inline as always.
-    Value text(std::string_view s);
+    Value text(std::string_view s) { return s.size() <= Value::kInlineText ? Value(s) : longText(s); }
 
 private:
+    Value longText(std::string_view s);
     static constexpr size_t kChunkBytes = 64 * 1024;
     void closeChunk() noexcept;
     void* chunk_ = nullptr;

@@ -30,6 +30,39 @@ struct FieldColumn {
     size_t position = 0;
     bool hasDefault = false;
     Key key;
+    FieldType type = FieldType::Text;
+};
+
+// The numbers of the stored rows one after another, as numberText writes them, counted on in
+// place rather than formatted each time.
+class NumberSeries {
+public:
+    NumberSeries(std::string_view prefix, int64_t first)
+        : text_(RecordStore::numberText(prefix, first)), digitsFrom_(prefix.size()), plain_(first >= 0) {
+        next_ = first;
+    }
+    std::string_view current() const { return text_; }
+    void advance(std::string_view prefix) {
+        ++next_;
+        if (!plain_) {
+            text_ = RecordStore::numberText(prefix, next_);
+            return;
+        }
+        for (size_t i = text_.size(); i > digitsFrom_; --i) {
+            if (text_[i - 1] != '9') {
+                ++text_[i - 1];
+                return;
+            }
+            text_[i - 1] = '0';
+        }
+        text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(digitsFrom_), '1');
+    }
+
+private:
+    std::string text_;
+    size_t digitsFrom_;
+    bool plain_;
+    int64_t next_;
 };
 
 // What the required-field check reads as empty: no value, null, or text of white space.
@@ -44,7 +77,7 @@ bool isYes(std::string_view text) {
 
 Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefault, TextArena& arena) {
     keepDefault = false;
-    switch (fc.field->type) {
+    switch (fc.type) {
         case FieldType::Number:
         case FieldType::Money:
         case FieldType::Percent: {
@@ -117,6 +150,7 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     size_t width = defaults.size();
     for (FieldColumn& fc : columns) {
         fc.key = Key(fc.field->key);
+        fc.type = fc.field->type;
         fc.hasDefault = false;
         for (size_t i = 0; i < defaults.size(); ++i)
             if (defaults[i].key == fc.key) fc.position = i, fc.hasDefault = true;
@@ -134,6 +168,8 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     // moved on once, after the last row.
     const std::string idTime = RecordStore::idTimePart(app.clock().nowMicros());
     const int64_t firstNumber = store.counter(table.key).value_or(0) + 1;
+    const std::string_view prefix = table.numberPrefix ? std::string_view(*table.numberPrefix) : std::string_view();
+    NumberSeries numbers(prefix, firstNumber);
     // The records come to about their values' size plus a fixed part each, and the long texts;
     // fault that memory in at once (see prepareHeapForBulkLoad) rather than page by page.
     prepareHeapForBulkLoad(sheet.rowCount() * (160 + width * sizeof(ValueMap::Entry)) + sheet.rows.textBytes());
@@ -165,7 +201,8 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
         record->id = store.newRecordId(idTime);
         idTags.push_back(RecordStore::idTag(record->id));
         if (table.numberPrefix) {
-            Value number(RecordStore::numberText(*table.numberPrefix, firstNumber + static_cast<int64_t>(accepted.size())));
+            Value number(numbers.current());
+            numbers.advance(prefix);
             if (numberMayBeThere)
                 values.set(numberKey, std::move(number));
             else

@@ -7,14 +7,8 @@
 namespace medora {
 
 
-std::string_view TextRows::cell(size_t row, size_t column) const {
-    const Row& r = rows_[firstRow_ + row];
+std::string_view TextRows::cellElsewhere(const Row& r, size_t column) const {
     auto first = cells_.begin() + static_cast<std::ptrdiff_t>(r.firstCell);
-    // Most rows fill every column, so the cell is usually at its own column's place.
-    if (column < r.cellCount && first[static_cast<std::ptrdiff_t>(column)].column == column) {
-        const Cell& c = first[static_cast<std::ptrdiff_t>(column)];
-        return std::string_view(text_).substr(c.offset, c.length);
-    }
     auto last = first + r.cellCount;
     auto it = std::lower_bound(first, last, column,
                                [](const Cell& c, size_t col) { return c.column < col; });

@@ -47,7 +47,15 @@ public:
     // Columns from 0 to the highest column the row mentions (filled or not).
     size_t width(size_t row) const { return rows_[firstRow_ + row].width; }
     // The text at (row, column); empty when nothing filled it.
-    std::string_view cell(size_t row, size_t column) const;
+    std::string_view cell(size_t row, size_t column) const {
+        const Row& r = rows_[firstRow_ + row];
+        // Most rows fill every column, so the cell is usually at its own column's place.
+        if (column < r.cellCount) {
+            const Cell& c = cells_[r.firstCell + column];
+            if (c.column == column) return std::string_view(text_.data() + c.offset, c.length);
+        }
+        return cellElsewhere(r, column);
+    }
     // The row as a plain list of width() texts.
     std::vector<std::string> row(size_t row) const;
     std::vector<std::vector<std::string>> toLists() const;
@@ -98,6 +106,7 @@ private:
         uint32_t cellCount;
         uint32_t width;
     };
+    std::string_view cellElsewhere(const Row& r, size_t column) const;
 
     std::string text_;
     std::vector<Cell> cells_;

@@ -134,6 +134,17 @@ TEST_F(Import, MatchesRefsByTitleAndNumbersStoredRowsOnly) {
     EXPECT_NE(dir.read("orders.json.json").find("ORD-0009"), std::string::npos);
 }
 
+TEST_F(Import, NumbersCarryPastFourDigits) {
+    put("people", {{"name", Value("Ravi")}});
+    app->store().setCounter("orders", 9998);
+    EXPECT_EQ(import("orders", "Person\nRavi\nRavi\nRavi\n").count, 3u);
+    auto orders = app->store().recordsOf("orders");
+    ASSERT_EQ(orders.size(), 3u);
+    const char* expected[] = {"ORD-9999", "ORD-10000", "ORD-10001"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(orders[i]->values.get("number"), Value(expected[i])) << i;
+    EXPECT_EQ(app->store().counter("orders"), 10001);
+}
+
 TEST_F(Import, MatchesColumnsByLabelOrKeyFirstInFileOrder) {
     ImportResult result = import("tests", "Price,Name,TEST NAME,price\n10,by key,by label,20\n");
     EXPECT_EQ(result.count, 1u);
