@@ -121,8 +121,7 @@ InlineScheduler benchScheduler;
 std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& dataDir, size_t& count) {
     auto app = std::make_unique<AppController>(patientsDefinition(), benchClock, benchScheduler, dataDir.string());
     std::string bytes = readFile(path);
-    ImportSheet sheet = readImportFile(bytes, path.filename().string());
-    bytes = {};
+    ImportSheet sheet = readImportBytes(std::move(bytes), path.filename().string());
     count = addImportedRows(*app, app->definition().tables.front(), sheet).count;
     return app;
 }

@@ -235,8 +235,7 @@ std::optional<PickedFile> pickImportFile(FileDialogs& dialogs) {
 std::optional<ImportResult> importFromFile(AppController& app, const TableDef& table, FileDialogs& dialogs) {
     auto file = pickImportFile(dialogs);
     if (!file) return std::nullopt;
-    ImportSheet sheet = readImportFile(file->bytes, file->name);
-    file->bytes = {};
+    ImportSheet sheet = readImportBytes(std::move(file->bytes), file->name);
     return importRows(app, table, sheet);
 }
 

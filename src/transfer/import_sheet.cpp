@@ -53,9 +53,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-}  // namespace
-
-ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
+// `owned`, when given, holds `bytes` and may be taken for the text.
+ImportSheet readImport(std::string_view bytes, std::string_view fileName, std::string* owned) {
     if (bytes.empty()) throw ImportError("The file is empty.");
     if (bytes.size() > kMaxImportFileBytes) throw ImportError("The file is larger than 15 MB.");
     std::string name = toLowerAscii(fileName);
@@ -69,8 +68,13 @@ ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
         throw ImportError("Old .xls files are not supported. Save the file as .xlsx or .csv.");
     } else {
         auto text = textInPlace(bytes);
-        // Most files are UTF-8 already: one bulk copy, which the cells then point into.
-        rows = parseCsv(text ? std::string(*text) : decodeText(bytes), CsvCells::Trimmed);
+        // Most files are UTF-8 already: the cells point into their one copy of the text.
+        if (text && owned) {
+            owned->erase(0, static_cast<size_t>(text->data() - owned->data()));  // a byte-order mark
+            rows = parseCsv(std::move(*owned), CsvCells::Trimmed);
+        } else {
+            rows = parseCsv(text ? std::string(*text) : decodeText(bytes), CsvCells::Trimmed);
+        }
         trimmed = true;
     }
     if (rows.size() < 2) throw ImportError("The file needs a header row and at least one data row.");
@@ -84,6 +88,17 @@ ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
     sheet.rows = std::move(rows);
     sheet.rows.dropFirstRow();
     return sheet;
+}
+
+}  // namespace
+
+ImportSheet readImportFile(std::string_view bytes, std::string_view fileName) {
+    return readImport(bytes, fileName, nullptr);
+}
+
+ImportSheet readImportBytes(std::string bytes, std::string_view fileName) {
+    const std::string_view view = bytes;
+    return readImport(view, fileName, &bytes);
 }
 
 }  // namespace medora

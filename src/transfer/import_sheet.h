@@ -37,6 +37,9 @@ std::string normaliseHeader(std::string_view text);
 // Throws ImportError: empty file, larger than 15 MB, old .xls, no data row, or whatever the
 // CSV or XLSX reader refuses.
 ImportSheet readImportFile(std::string_view bytes, std::string_view fileName);
+// The same, taking the bytes: a UTF-8 text file becomes the sheet's text in place, without a
+// copy of the whole file.
+ImportSheet readImportBytes(std::string bytes, std::string_view fileName);
 
 // Header names for a first row: normalised, "column3" for empty ones, "column_3" for names a
 // script engine treats specially, and "name_2", "name_3" for repeats.
