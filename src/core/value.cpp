@@ -460,6 +460,12 @@ std::string Value::toText() const {
 }
 
 std::string_view trimView(std::string_view s) {
+    // Most texts start and end with a visible ASCII character: nothing to trim. White space is
+    // at most ' ', and each Unicode space below starts and ends with a byte of 0x80 or more.
+    if (!s.empty()) {
+        const auto first = static_cast<unsigned char>(s.front()), last = static_cast<unsigned char>(s.back());
+        if (first > ' ' && first < 0x80 && last > ' ' && last < 0x80) return s;
+    }
     auto isSpace = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     };

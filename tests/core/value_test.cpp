@@ -89,3 +89,25 @@ TEST(ValueMap, MapInItsRecordsRoomBehavesLikeAnyOther) {
 
 }  // namespace
 }  // namespace medora
+
+namespace medora {
+namespace {
+
+TEST(TrimView, AsciiAndPastedUnicodeSpacesAtEitherEnd) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"Asha", "Asha"},
+        {"  a b \t", "a b"},
+        {"\r\n12\v\f", "12"},
+        {"\xC2\xA0x\xE3\x80\x80", "x"},
+        {"\xEF\xBB\xBF Name", "Name"},
+        {"x \xE2\x80\xAF", "x"},
+        {"\xC2\xA0", ""},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // é at both ends is text
+        {"\x7F", "\x7F"},
+    };
+    for (const auto& [text, trimmed] : cases) EXPECT_EQ(trimView(text), trimmed) << text;
+}
+
+}  // namespace
+}  // namespace medora
