@@ -199,12 +199,21 @@ int main(int argc, char** argv) {
     std::cout << "CSV: " << kCsvRows << " patients, " << fs::file_size(csv) / 1e6 << " MB\n";
 
     size_t count = 0;
-    double ours = importSeconds(csv, work / "data", count);
+    // Ours and the csv module take turns, and each side keeps its best: a shared machine's speed
+    // drifts over seconds, and taking turns lets both sides meet the same states.
+    double ours = 1e300, pyBest = 1e300;
+    std::string pyCsv;
+    for (int round = 0; round < 3; ++round) {
+        ours = std::min(ours, importSeconds(csv, work / "data", count));
+        pyCsv = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py csv '" + csv.string() + "'");
+        if (pyCsv.rfind("missing", 0) == 0) break;
+        pyBest = std::min(pyBest, std::stod(pyCsv));
+        pyCsv = std::to_string(pyBest);
+    }
     std::cout << "  medora readImportFile + importRows (no save): " << ours << " s (" << count << " records)\n";
     std::string csvBytes = readFile(csv);
     double reading = seconds([&] { count = readImportFile(csvBytes, "patients.csv").rowCount(); });
     std::cout << "  medora readImportFile alone: " << reading << " s (" << count << " rows)\n";
-    std::string pyCsv = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py csv '" + csv.string() + "'");
     std::string pandas = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py pandas '" + csv.string() + "'");
     std::cout << "  python csv module reading: " << pyCsv << " s\n  pandas.read_csv: " << pandas << " s\n";
     if (pyCsv.rfind("missing", 0) != 0) {
