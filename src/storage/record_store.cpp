@@ -15,6 +15,7 @@ namespace {
 struct RoomRequest {
     size_t extraBytes = 0;
     void* room = nullptr;
+    RecordMaker* maker = nullptr;
 };
 thread_local RoomRequest roomRequest;
 
@@ -37,7 +38,81 @@ struct WithValues {
     template <typename U>
     bool operator==(const WithValues<U>&) const { return true; }
 };
+
+// A RecordMaker's block: a reference count, then the records, each after a 16-byte prefix that
+// names its block.
+struct RecordBlock {
+    std::atomic<size_t> refs;
+};
+constexpr size_t kRecordBlockBytes = size_t{1} << 20;
+constexpr size_t kRecordPrefix = 16;
+// References taken when a block opens; the maker hands them out one by one without touching
+// the counter, and gives back the unused rest when the block closes.
+constexpr size_t kPrepaidRecords = size_t{1} << 40;
+
+void releaseRecordBlock(RecordBlock* block, size_t n) noexcept {
+    if (block->refs.fetch_sub(n, std::memory_order_acq_rel) == n) {
+        block->~RecordBlock();
+        ::operator delete(static_cast<void*>(block));
+    }
+}
+
 }  // namespace
+
+template <typename T>
+struct FromBlock {
+    using value_type = T;
+    FromBlock() = default;
+    template <typename U>
+    FromBlock(const FromBlock<U>&) {}
+    T* allocate(size_t n) {
+        constexpr size_t align = alignof(ValueMap::Entry);
+        const size_t head = (sizeof(T) * n + align - 1) / align * align;
+        char* memory = static_cast<char*>(roomRequest.maker->take(head + roomRequest.extraBytes));
+        roomRequest.room = memory + head;
+        return reinterpret_cast<T*>(memory);
+    }
+    void deallocate(T* p, size_t) noexcept {
+        char* memory = reinterpret_cast<char*>(p);
+        releaseRecordBlock(*reinterpret_cast<RecordBlock**>(memory - kRecordPrefix), 1);
+    }
+    template <typename U>
+    bool operator==(const FromBlock<U>&) const { return true; }
+};
+
+RecordMaker::~RecordMaker() { close(); }
+
+void RecordMaker::close() noexcept {
+    if (!block_) return;
+    releaseRecordBlock(static_cast<RecordBlock*>(block_), kPrepaidRecords - handedOut_);
+    block_ = nullptr;
+}
+
+void* RecordMaker::take(size_t bytes) {
+    const size_t need = (kRecordPrefix + bytes + 15) & ~size_t{15};
+    if (!block_ || used_ + need > kRecordBlockBytes) {
+        close();
+        void* memory = ::operator new(kRecordBlockBytes);
+        block_ = new (memory) RecordBlock{{kPrepaidRecords}};
+        used_ = (sizeof(RecordBlock) + 15) & ~size_t{15};
+        handedOut_ = 0;
+    }
+    char* at = static_cast<char*>(block_) + used_;
+    *reinterpret_cast<RecordBlock**>(at) = static_cast<RecordBlock*>(block_);
+    used_ += need;
+    ++handedOut_;
+    return at + kRecordPrefix;
+}
+
+RecordPtr RecordMaker::make(size_t capacity) {
+    const size_t bytes = capacity * sizeof(ValueMap::Entry);
+    // A record with a great many values is no bulk record.
+    if (bytes > kRecordBlockBytes / 8) return makeRecord(capacity);
+    roomRequest = RoomRequest{bytes, nullptr, this};
+    auto record = std::allocate_shared<Record>(FromBlock<Record>());
+    record->values.useStorage(roomRequest.room, capacity);
+    return record;
+}
 
 RecordPtr makeRecord(size_t capacity) {
     roomRequest = RoomRequest{capacity * sizeof(ValueMap::Entry), nullptr};

@@ -33,6 +33,27 @@ struct Record {
 // one allocation instead of two, and the values next to the record in memory.
 RecordPtr makeRecord(size_t capacity);
 
+// makeRecord for many records at once (an import): they come out of shared 1 MiB blocks
+// instead of an allocation each. A block is freed with the last of its records, so the memory
+// of a record dropped before then waits for its neighbours.
+class RecordMaker {
+public:
+    RecordMaker() = default;
+    RecordMaker(const RecordMaker&) = delete;
+    RecordMaker& operator=(const RecordMaker&) = delete;
+    ~RecordMaker();
+    RecordPtr make(size_t capacity);
+
+private:
+    template <typename T>
+    friend struct FromBlock;
+    void* take(size_t bytes);
+    void close() noexcept;
+    void* block_ = nullptr;
+    size_t used_ = 0;
+    size_t handedOut_ = 0;
+};
+
 // What recordsWhere finds: the records in store order, read-only. It keeps them alive, also
 // after their table changes, without copying them or touching each one.
 class RecordRange {

@@ -174,12 +174,13 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
     // fault that memory in at once (see prepareHeapForBulkLoad) rather than page by page.
     prepareHeapForBulkLoad(sheet.rowCount() * (160 + width * sizeof(ValueMap::Entry)) + sheet.rows.textBytes());
     TextArena arena;
+    RecordMaker maker;
     std::vector<RecordPtr> accepted;
     accepted.reserve(sheet.rowCount());
     std::vector<uint32_t> idTags;
     idTags.reserve(sheet.rowCount());
     for (size_t row = 0; row < sheet.rowCount(); ++row) {
-        RecordPtr record = makeRecord(width);
+        RecordPtr record = maker.make(width);
         ValueMap& values = record->values;
         for (const auto& [key, value] : defaults) values.appendUnchecked(key, value);
         for (const FieldColumn& fc : columns) {

@@ -159,6 +159,32 @@ TEST(RecordStore, BulkPutReplacesRepeatedIdsInPlaceAndFindsEveryRecord) {
     EXPECT_EQ(store.getRecord("t", "new2"), after.back());
 }
 
+TEST(RecordMaker, RecordsOutliveTheirMakerAndGoInAnyOrder) {
+    std::vector<RecordPtr> made;
+    {
+        RecordMaker maker;
+        // Enough records for several blocks, and one too large for any block.
+        for (int i = 0; i < 12000; ++i) {
+            RecordPtr r = maker.make(3);
+            r->id = "r" + std::to_string(i);
+            r->values.set("n", Value(i));
+            r->values.set("text", Value("a text too long to sit inline " + std::to_string(i)));
+            made.push_back(std::move(r));
+        }
+        made.push_back(maker.make(100000));
+        made.back()->values.set("n", Value(-1));
+    }
+    // A record grows past its room, then every other record goes; the rest keep their values.
+    for (int k = 0; k < 10; ++k) made[7]->values.set("extra" + std::to_string(k), Value(k));
+    for (size_t i = 0; i + 1 < made.size(); i += 2) made[i].reset();
+    for (size_t i = 1; i + 1 < made.size(); i += 2) {
+        ASSERT_EQ(made[i]->values.get("n"), Value(static_cast<int64_t>(i)));
+        ASSERT_EQ(made[i]->values.get("text").asText(), "a text too long to sit inline " + std::to_string(i));
+    }
+    EXPECT_EQ(made[7]->values.get("extra9"), Value(9));
+    EXPECT_EQ(made.back()->values.get("n"), Value(-1));
+}
+
 TEST(RecordStore, ReadingRules) {
     auto r = rec("t", "x", {{"int", 300}, {"real", 300.0}, {"text", "12.5"}, {"comma", "12,5"},
                             {"empty", ""}, {"d1", "2025-03-07T10:00"}, {"d2", "2025-3-7"},
