@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes through the text import: decoding, delimiter detection, CSV parsing
-// and header naming. Only ImportError may come out; every cell must be readable, and cells
-// trimmed while splitting must equal the untrimmed cells trimmed afterwards.
+// and header naming. Only ImportError may come out; every cell must be readable, cells trimmed
+// while splitting must equal the untrimmed cells trimmed afterwards, and a file read from owned
+// bytes must give what it gives read from a view.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/value.h"
@@ -29,13 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const medora::ImportError&) {
     }
+    // Reading from a view and from owned bytes (whose memory the text may take) agree.
+    std::string viewRefusal, ownedRefusal;
+    std::optional<medora::ImportSheet> fromView, fromOwned;
     try {
-        medora::ImportSheet sheet = medora::readImportFile(bytes, "fuzz.csv");
-        size_t cells = 0;
-        for (size_t r = 0; r < sheet.rowCount(); ++r)
-            for (size_t c = 0; c < sheet.headers.size(); ++c) cells += sheet.cell(r, c).size();
-        (void)cells;
-    } catch (const medora::ImportError&) {
+        fromView = medora::readImportFile(bytes, "fuzz.csv");
+    } catch (const medora::ImportError& e) {
+        viewRefusal = e.what();
+    }
+    try {
+        fromOwned = medora::readImportBytes(std::string(bytes), "fuzz.csv");
+    } catch (const medora::ImportError& e) {
+        ownedRefusal = e.what();
+    }
+    if (viewRefusal != ownedRefusal || fromView.has_value() != fromOwned.has_value()) __builtin_trap();
+    if (fromView) {
+        if (fromView->headers != fromOwned->headers || fromView->rowCount() != fromOwned->rowCount()) __builtin_trap();
+        for (size_t r = 0; r < fromView->rowCount(); ++r)
+            for (size_t c = 0; c < fromView->headers.size(); ++c)
+                if (fromView->cell(r, c) != fromOwned->cell(r, c)) __builtin_trap();
     }
     return 0;
 }
