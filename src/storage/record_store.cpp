@@ -19,26 +19,6 @@ struct RoomRequest {
 };
 thread_local RoomRequest roomRequest;
 
-// Allocates what allocate_shared asks for plus room for the values, and tells where that
-// room starts.
-template <typename T>
-struct WithValues {
-    using value_type = T;
-    WithValues() = default;
-    template <typename U>
-    WithValues(const WithValues<U>&) {}
-    T* allocate(size_t n) {
-        constexpr size_t align = alignof(ValueMap::Entry);
-        const size_t head = (sizeof(T) * n + align - 1) / align * align;
-        char* memory = static_cast<char*>(::operator new(head + roomRequest.extraBytes));
-        roomRequest.room = memory + head;
-        return reinterpret_cast<T*>(memory);
-    }
-    void deallocate(T* p, size_t) { ::operator delete(static_cast<void*>(p)); }
-    template <typename U>
-    bool operator==(const WithValues<U>&) const { return true; }
-};
-
 // A RecordMaker's block: a reference count, then the records, each after a 16-byte prefix that
 // names its block.
 struct RecordBlock {
@@ -57,28 +37,44 @@ void releaseRecordBlock(RecordBlock* block, size_t n) noexcept {
     }
 }
 
+struct FromHeap {
+    static void* take(size_t bytes) { return ::operator new(bytes); }
+    static void give(void* memory) noexcept { ::operator delete(memory); }
+};
+
 }  // namespace
 
-template <typename T>
-struct FromBlock {
+// Where a RecordMaker's records come from and go back to.
+struct FromBlocks {
+    static void* take(size_t bytes) { return roomRequest.maker->take(bytes); }
+    static void give(void* memory) noexcept {
+        releaseRecordBlock(*reinterpret_cast<RecordBlock**>(static_cast<char*>(memory) - kRecordPrefix), 1);
+    }
+};
+
+namespace {
+
+// Allocates what allocate_shared asks for plus room for the values, and tells where that
+// room starts.
+template <typename T, typename Source>
+struct WithValues {
     using value_type = T;
-    FromBlock() = default;
+    WithValues() = default;
     template <typename U>
-    FromBlock(const FromBlock<U>&) {}
+    WithValues(const WithValues<U, Source>&) {}
     T* allocate(size_t n) {
         constexpr size_t align = alignof(ValueMap::Entry);
         const size_t head = (sizeof(T) * n + align - 1) / align * align;
-        char* memory = static_cast<char*>(roomRequest.maker->take(head + roomRequest.extraBytes));
+        char* memory = static_cast<char*>(Source::take(head + roomRequest.extraBytes));
         roomRequest.room = memory + head;
         return reinterpret_cast<T*>(memory);
     }
-    void deallocate(T* p, size_t) noexcept {
-        char* memory = reinterpret_cast<char*>(p);
-        releaseRecordBlock(*reinterpret_cast<RecordBlock**>(memory - kRecordPrefix), 1);
-    }
+    void deallocate(T* p, size_t) noexcept { Source::give(p); }
     template <typename U>
-    bool operator==(const FromBlock<U>&) const { return true; }
+    bool operator==(const WithValues<U, Source>&) const { return true; }
 };
+
+}  // namespace
 
 RecordMaker::~RecordMaker() { close(); }
 
@@ -109,14 +105,14 @@ RecordPtr RecordMaker::make(size_t capacity) {
     // A record with a great many values is no bulk record.
     if (bytes > kRecordBlockBytes / 8) return makeRecord(capacity);
     roomRequest = RoomRequest{bytes, nullptr, this};
-    auto record = std::allocate_shared<Record>(FromBlock<Record>());
+    auto record = std::allocate_shared<Record>(WithValues<Record, FromBlocks>());
     record->values.useStorage(roomRequest.room, capacity);
     return record;
 }
 
 RecordPtr makeRecord(size_t capacity) {
     roomRequest = RoomRequest{capacity * sizeof(ValueMap::Entry), nullptr};
-    auto record = std::allocate_shared<Record>(WithValues<Record>());
+    auto record = std::allocate_shared<Record>(WithValues<Record, FromHeap>());
     record->values.useStorage(roomRequest.room, capacity);
     return record;
 }

@@ -45,8 +45,7 @@ public:
     RecordPtr make(size_t capacity);
 
 private:
-    template <typename T>
-    friend struct FromBlock;
+    friend struct FromBlocks;
     void* take(size_t bytes);
     void close() noexcept;
     void* block_ = nullptr;
