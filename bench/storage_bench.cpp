@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
     for (const auto& t : app.definition().tables) files.push_back(joinPath(dir, t.key + ".json.json"));
     files.push_back(joinPath(dir, "settings.json.json"));
     files.push_back(joinPath(dir, "counters.json.json"));
+    // One parser for every run, as simdjson advises: its buffers are then in place, which makes
+    // this the strictest reference.
+    simdjson::dom::parser parser;
     double parseOnly = bestSeconds(5, [&] {
-        simdjson::dom::parser parser;
         for (const auto& f : files) {
             ReadResult r = readFileLimited(f, DataFolder::kMaxFileBytes);
             if (r.status != ReadStatus::Ok) continue;
