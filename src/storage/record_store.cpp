@@ -195,16 +195,26 @@ size_t slotsFor(size_t entries) {
 }
 }  // namespace
 
-std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records,
-                                                 std::string_view id) const {
+template <typename Id>
+std::optional<size_t> RecordStore::IdIndex::findTagged(const std::vector<RecordPtr>& records, const Id& id,
+                                                       uint32_t tag) const {
     if (slots_.empty()) return std::nullopt;
-    const auto tag = static_cast<uint32_t>(hashText(id));
     const size_t mask = slots_.size() - 1;
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots_[i];
         if (slot == 0) return std::nullopt;
         if (tagOf(slot) == tag && records[positionOf(slot)]->id == id) return positionOf(slot);
     }
+}
+
+std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records,
+                                                 std::string_view id) const {
+    return findTagged(records, id, idTag(id));
+}
+
+std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records, const std::string& id,
+                                                 uint32_t tag) const {
+    return findTagged(records, id, tag);
 }
 
 void RecordStore::IdIndex::prefetch(uint32_t tag) const {
@@ -216,20 +226,9 @@ void RecordStore::IdIndex::insert(size_t position, uint32_t tag) {
     place(slotOf(tag, position));
 }
 
-std::optional<size_t> RecordStore::IdIndex::find(const std::vector<RecordPtr>& records, const std::string& id,
-                                                 uint32_t tag) const {
-    if (slots_.empty()) return std::nullopt;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = tag & mask;; i = (i + 1) & mask) {
-        uint64_t slot = slots_[i];
-        if (slot == 0) return std::nullopt;
-        if (tagOf(slot) == tag && records[positionOf(slot)]->id == id) return positionOf(slot);
-    }
-}
-
 void RecordStore::IdIndex::insert(const std::vector<RecordPtr>& records, size_t position) {
     if ((used_ + 1) * 2 > slots_.size()) resize(slotsFor(used_ + 1));
-    place(slotOf(static_cast<uint32_t>(hashText(records[position]->id)), position));
+    place(slotOf(idTag(records[position]->id), position));
 }
 
 void RecordStore::IdIndex::place(uint64_t slot) {
@@ -256,7 +255,7 @@ void RecordStore::IdIndex::reserve(size_t records) {
 void RecordStore::IdIndex::rebuild(const std::vector<RecordPtr>& records) {
     slots_.assign(slotsFor(records.size()), 0);
     used_ = 0;
-    for (size_t p = 0; p < records.size(); ++p) place(slotOf(static_cast<uint32_t>(hashText(records[p]->id)), p));
+    for (size_t p = 0; p < records.size(); ++p) place(slotOf(idTag(records[p]->id), p));
 }
 
 RecordPtr RecordStore::getRecord(std::string_view key, std::string_view id) const {

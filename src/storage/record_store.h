@@ -190,6 +190,8 @@ private:
         void reserve(size_t records);
 
     private:
+        template <typename Id>
+        std::optional<size_t> findTagged(const std::vector<RecordPtr>& records, const Id& id, uint32_t tag) const;
         void resize(size_t slots);
         void place(uint64_t slot);
         // Low half: 32 bits of the id's hash, which also pick the slot, so most probes and

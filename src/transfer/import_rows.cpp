@@ -38,13 +38,12 @@ struct FieldColumn {
 class NumberSeries {
 public:
     NumberSeries(std::string_view prefix, int64_t first)
-        : text_(RecordStore::numberText(prefix, first)), digitsFrom_(prefix.size()), plain_(first >= 0) {
-        next_ = first;
-    }
+        : text_(RecordStore::numberText(prefix, first)), digitsFrom_(prefix.size()), next_(first) {}
     std::string_view current() const { return text_; }
     void advance(std::string_view prefix) {
         ++next_;
-        if (!plain_) {
+        // Counting digits on in place holds for numbers numberText writes without a sign.
+        if (next_ <= 0) {
             text_ = RecordStore::numberText(prefix, next_);
             return;
         }
@@ -61,7 +60,6 @@ public:
 private:
     std::string text_;
     size_t digitsFrom_;
-    bool plain_;
     int64_t next_;
 };
 
