@@ -14,22 +14,18 @@ namespace medora {
 
 namespace detail {
 
-// Heads every allocation that holds texts: one text of its own, or an arena chunk of many.
-struct TextOwner {
-    std::atomic<size_t> refs;
-};
-
+// Every text's memory is headed by a SharedChunk: one text of its own, or an arena chunk of many.
 struct TextBlock {
-    TextOwner* owner;
+    SharedChunk* owner;
     size_t size;
     char* chars() { return reinterpret_cast<char*>(this + 1); }
 };
 
 namespace {
-constexpr size_t kHead = sizeof(TextOwner);
+constexpr size_t kHead = sizeof(SharedChunk);
 static_assert(kHead % alignof(TextBlock) == 0);
 
-TextBlock* placeBlock(void* at, TextOwner* owner, std::string_view text) {
+TextBlock* placeBlock(void* at, SharedChunk* owner, std::string_view text) {
     auto* block = new (at) TextBlock{owner, text.size()};
     if (!text.empty()) std::memcpy(block->chars(), text.data(), text.size());
     return block;
@@ -38,18 +34,44 @@ TextBlock* placeBlock(void* at, TextOwner* owner, std::string_view text) {
 
 TextBlock* makeTextBlock(std::string_view text) {
     void* memory = ::operator new(kHead + sizeof(TextBlock) + text.size());
-    auto* owner = new (memory) TextOwner{{1}};
+    auto* owner = new (memory) SharedChunk{{1}};
     return placeBlock(static_cast<char*>(memory) + kHead, owner, text);
 }
 
 void retain(TextBlock* block) noexcept { block->owner->refs.fetch_add(1, std::memory_order_relaxed); }
 
-void release(TextBlock* block) noexcept {
-    TextOwner* owner = block->owner;
-    if (owner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        owner->~TextOwner();
-        ::operator delete(owner);
+void release(TextBlock* block) noexcept { releaseChunk(block->owner, 1); }
+
+void releaseChunk(SharedChunk* chunk, size_t n) noexcept {
+    if (chunk->refs.fetch_sub(n, std::memory_order_acq_rel) == n) {
+        chunk->~SharedChunk();
+        ::operator delete(static_cast<void*>(chunk));
     }
+}
+
+namespace {
+constexpr size_t kPrepaidRefs = size_t{1} << 40;
+constexpr size_t kChunkHead = 16;  // the SharedChunk, rounded so pieces may be 16-aligned
+}  // namespace
+
+ChunkCarver::Piece ChunkCarver::take(size_t bytes) {
+    const size_t need = (bytes + 7) & ~size_t{7};
+    if (!chunk_ || used_ + need > chunkBytes_) {
+        close();
+        chunk_ = new (::operator new(chunkBytes_)) SharedChunk{{kPrepaidRefs}};
+        used_ = kChunkHead;
+        handedOut_ = 0;
+    }
+    char* at = reinterpret_cast<char*>(chunk_) + used_;
+    used_ += need;
+    ++handedOut_;
+    return {at, chunk_};
+}
+
+void ChunkCarver::close() noexcept {
+    if (!chunk_) return;
+    releaseChunk(chunk_, kPrepaidRefs - handedOut_);
+    chunk_ = nullptr;
 }
 
 std::string_view textOf(const TextBlock* block) noexcept {
@@ -105,38 +127,11 @@ uint64_t hashText(std::string_view text) noexcept {
 
 // TextArena
 
-namespace {
-// References taken for a chunk when it opens; the arena hands them to its texts one by one
-// without touching the counter and gives back the unused rest when the chunk closes.
-constexpr size_t kPrepaidRefs = size_t{1} << 40;
-}  // namespace
-
-TextArena::~TextArena() { closeChunk(); }
-
-void TextArena::closeChunk() noexcept {
-    if (!chunk_) return;
-    auto* owner = static_cast<detail::TextOwner*>(chunk_);
-    if (owner->refs.fetch_sub(kPrepaidRefs - handedOut_, std::memory_order_acq_rel) == kPrepaidRefs - handedOut_) {
-        owner->~TextOwner();
-        ::operator delete(owner);
-    }
-    chunk_ = nullptr;
-}
-
 Value TextArena::longText(std::string_view s) {
-    const size_t need = (sizeof(detail::TextBlock) + s.size() + 7) & ~size_t{7};
+    const size_t need = sizeof(detail::TextBlock) + s.size();
     if (need > kChunkBytes / 4) return Value(s);
-    if (!chunk_ || used_ + need > kChunkBytes) {
-        closeChunk();
-        void* memory = ::operator new(kChunkBytes);
-        chunk_ = new (memory) detail::TextOwner{{kPrepaidRefs}};
-        used_ = detail::kHead;
-        handedOut_ = 0;
-    }
-    auto* owner = static_cast<detail::TextOwner*>(chunk_);
-    detail::TextBlock* block = detail::placeBlock(static_cast<char*>(chunk_) + used_, owner, s);
-    used_ += need;
-    ++handedOut_;
+    detail::ChunkCarver::Piece piece = chunks_.take(need);
+    detail::TextBlock* block = detail::placeBlock(piece.at, piece.chunk, s);
     Value v;
     v.set(reinterpret_cast<uintptr_t>(block), Value::kLongText);
     return v;

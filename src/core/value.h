@@ -12,6 +12,7 @@
 // copies only reference. A map entry (key and value) takes 32 bytes.
 
 #include <bit>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -54,8 +55,39 @@ inline void loadSmall(const char* from, size_t n, uint64_t& lo, uint64_t& hi) no
     }
 }
 
+// Heads memory that many small objects share (texts, records): a reference count, and the
+// memory goes with the last reference.
+struct SharedChunk {
+    std::atomic<size_t> refs;
+};
+// Gives up n references to the chunk, freeing it at the last.
+void releaseChunk(SharedChunk* chunk, size_t n) noexcept;
+
+// Cuts pieces out of chunks of one size. A chunk opens with a large prepaid count; each piece
+// takes one of those references without touching the counter, and closing the chunk gives back
+// the unused rest, so the chunk goes with its last piece.
+class ChunkCarver {
+public:
+    explicit ChunkCarver(size_t chunkBytes) noexcept : chunkBytes_(chunkBytes) {}
+    ChunkCarver(const ChunkCarver&) = delete;
+    ChunkCarver& operator=(const ChunkCarver&) = delete;
+    ~ChunkCarver() { close(); }
+    struct Piece {
+        char* at;            // 8-aligned; 16-aligned when every piece asked for is a multiple of 16
+        SharedChunk* chunk;  // the piece holds one reference to it
+    };
+    // `bytes` (at most the chunk size less 16) from the open chunk, or from a new one.
+    Piece take(size_t bytes);
+    void close() noexcept;
+
+private:
+    size_t chunkBytes_;
+    SharedChunk* chunk_ = nullptr;
+    size_t used_ = 0;
+    size_t handedOut_ = 0;
+};
+
 // A text too long to sit inline: reference-counted, never changed once made.
-struct TextOwner;
 struct TextBlock;
 TextBlock* makeTextBlock(std::string_view text);
 void retain(TextBlock* block) noexcept;
@@ -272,7 +304,6 @@ public:
     TextArena() = default;
     TextArena(const TextArena&) = delete;
     TextArena& operator=(const TextArena&) = delete;
-    ~TextArena();
 
     // A text value; short texts sit inline as always.
     Value text(std::string_view s) { return s.size() <= Value::kInlineText ? Value(s) : longText(s); }
@@ -280,10 +311,7 @@ public:
 private:
     Value longText(std::string_view s);
     static constexpr size_t kChunkBytes = 64 * 1024;
-    void closeChunk() noexcept;
-    void* chunk_ = nullptr;
-    size_t used_ = 0;
-    size_t handedOut_ = 0;
+    detail::ChunkCarver chunks_{kChunkBytes};
 };
 
 // A flat array with linear lookup for the small maps of records; once a map grows past a few

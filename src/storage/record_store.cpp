@@ -19,23 +19,8 @@ struct RoomRequest {
 };
 thread_local RoomRequest roomRequest;
 
-// A RecordMaker's block: a reference count, then the records, each after a 16-byte prefix that
-// names its block.
-struct RecordBlock {
-    std::atomic<size_t> refs;
-};
-constexpr size_t kRecordBlockBytes = size_t{1} << 20;
+// Each of a RecordMaker's records follows a 16-byte prefix that names its block.
 constexpr size_t kRecordPrefix = 16;
-// References taken when a block opens; the maker hands them out one by one without touching
-// the counter, and gives back the unused rest when the block closes.
-constexpr size_t kPrepaidRecords = size_t{1} << 40;
-
-void releaseRecordBlock(RecordBlock* block, size_t n) noexcept {
-    if (block->refs.fetch_sub(n, std::memory_order_acq_rel) == n) {
-        block->~RecordBlock();
-        ::operator delete(static_cast<void*>(block));
-    }
-}
 
 struct FromHeap {
     static void* take(size_t bytes) { return ::operator new(bytes); }
@@ -48,7 +33,7 @@ struct FromHeap {
 struct FromBlocks {
     static void* take(size_t bytes) { return roomRequest.maker->take(bytes); }
     static void give(void* memory) noexcept {
-        releaseRecordBlock(*reinterpret_cast<RecordBlock**>(static_cast<char*>(memory) - kRecordPrefix), 1);
+        detail::releaseChunk(*reinterpret_cast<detail::SharedChunk**>(static_cast<char*>(memory) - kRecordPrefix), 1);
     }
 };
 
@@ -76,34 +61,17 @@ struct WithValues {
 
 }  // namespace
 
-RecordMaker::~RecordMaker() { close(); }
-
-void RecordMaker::close() noexcept {
-    if (!block_) return;
-    releaseRecordBlock(static_cast<RecordBlock*>(block_), kPrepaidRecords - handedOut_);
-    block_ = nullptr;
-}
-
 void* RecordMaker::take(size_t bytes) {
-    const size_t need = (kRecordPrefix + bytes + 15) & ~size_t{15};
-    if (!block_ || used_ + need > kRecordBlockBytes) {
-        close();
-        void* memory = ::operator new(kRecordBlockBytes);
-        block_ = new (memory) RecordBlock{{kPrepaidRecords}};
-        used_ = (sizeof(RecordBlock) + 15) & ~size_t{15};
-        handedOut_ = 0;
-    }
-    char* at = static_cast<char*>(block_) + used_;
-    *reinterpret_cast<RecordBlock**>(at) = static_cast<RecordBlock*>(block_);
-    used_ += need;
-    ++handedOut_;
-    return at + kRecordPrefix;
+    // Multiples of 16 keep every record 16-aligned in its block.
+    detail::ChunkCarver::Piece piece = blocks_.take((kRecordPrefix + bytes + 15) & ~size_t{15});
+    *reinterpret_cast<detail::SharedChunk**>(piece.at) = piece.chunk;
+    return piece.at + kRecordPrefix;
 }
 
 RecordPtr RecordMaker::make(size_t capacity) {
     const size_t bytes = capacity * sizeof(ValueMap::Entry);
     // A record with a great many values is no bulk record.
-    if (bytes > kRecordBlockBytes / 8) return makeRecord(capacity);
+    if (bytes > kBlockBytes / 8) return makeRecord(capacity);
     roomRequest = RoomRequest{bytes, nullptr, this};
     auto record = std::allocate_shared<Record>(WithValues<Record, FromBlocks>());
     record->values.useStorage(roomRequest.room, capacity);

@@ -38,19 +38,13 @@ RecordPtr makeRecord(size_t capacity);
 // of a record dropped before then waits for its neighbours.
 class RecordMaker {
 public:
-    RecordMaker() = default;
-    RecordMaker(const RecordMaker&) = delete;
-    RecordMaker& operator=(const RecordMaker&) = delete;
-    ~RecordMaker();
     RecordPtr make(size_t capacity);
 
 private:
     friend struct FromBlocks;
+    static constexpr size_t kBlockBytes = size_t{1} << 20;
     void* take(size_t bytes);
-    void close() noexcept;
-    void* block_ = nullptr;
-    size_t used_ = 0;
-    size_t handedOut_ = 0;
+    detail::ChunkCarver blocks_{kBlockBytes};
 };
 
 // What recordsWhere finds: the records in store order, read-only. It keeps them alive, also
