@@ -67,7 +67,10 @@ TEST(Durability, KilledWhileSavingLeavesOldOrNewFile) {
     std::mt19937 random(20261216);
     size_t lastKnown = 0;
     int interruptedWrites = 0, renamedUnreported = 0;
-    for (int round = 0; round < 40; ++round) {
+    // At least 40 rounds, and more until enough kills have landed inside a write: on a busy
+    // machine the timed kill misses more often, and the test must not prove less for it.
+    auto landed = [&] { return interruptedWrites + renamedUnreported; };
+    for (int round = 0; round < 40 || (landed() <= 5 && round < 400); ++round) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t child = fork();
@@ -121,7 +124,7 @@ TEST(Durability, KilledWhileSavingLeavesOldOrNewFile) {
     // Most kills should land inside a write; otherwise this test proves little.
     RecordProperty("interrupted_writes", interruptedWrites);
     RecordProperty("renamed_before_report", renamedUnreported);
-    EXPECT_GT(interruptedWrites + renamedUnreported, 5);
+    EXPECT_GT(landed(), 5);
 }
 
 class FileSizeLimit {
