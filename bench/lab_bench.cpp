@@ -17,15 +17,15 @@
 #include <optional>
 #include <vector>
 
-#include "core/app_controller.h"
+#include "app/app_controller.h"
 
-#include "core/formatting.h"
-#include "core/record_rows.h"
+#include "app/formatting.h"
+#include "app/record_rows.h"
 #include "lab/lab_definition.h"
 #include "lab/store_generator.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 #include "one_cpu.h"
 
 using namespace medora;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_controller.h"
-#include "core/json.h"
+#include "app/app_controller.h"
+#include "base/json.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/scheduler.h"

@@ -21,8 +21,8 @@
 
 #include <unistd.h>
 
-#include "core/app_controller.h"
-#include "core/definition.h"
+#include "app/app_controller.h"
+#include "model/definition.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
 #include "transfer/import_error.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/value.h"
+#include "base/value.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
 #include "transfer/import_sheet.h"

@@ -2,12 +2,13 @@
 
 #include "cli/cli.h"
 #include "cli/path_dialogs.h"
-#include "core/app_controller.h"
-#include "core/errors.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_system.h"
-#include "storage/backup.h"
+#include "app/backup_restore.h"
+#include "store/backup_format.h"
 
 namespace medora {
 
@@ -23,13 +24,13 @@ std::string onlyArgument(const CliContext& ctx) {
 void addBackupCommands(CliCommands& commands) {
     commands.push_back({"backup", "FILE", "Save a backup of all records, settings and counters",
                         [](CliContext& ctx) {
-                            PathDialogs dialogs(onlyArgument(ctx));
+                            PathDialogs dialogs(ctx.files, onlyArgument(ctx));
                             saveBackup(ctx.app, dialogs);
                             return 0;
                         }});
     commands.push_back({"restore", "FILE", "Replace all data with the contents of a backup file",
                         [](CliContext& ctx) {
-                            PathDialogs dialogs(onlyArgument(ctx));
+                            PathDialogs dialogs(ctx.files, onlyArgument(ctx));
                             if (restoreBackup(ctx.app, dialogs))
                                 ctx.out << translate("Backup restored.") << "\n";
                             return 0;

@@ -10,9 +10,11 @@
 namespace medora {
 
 class AppController;
+class FileSystem;
 
 struct CliContext {
     AppController& app;
+    FileSystem& files;
     std::vector<std::string> args;  // after the command name
     std::ostream& out;
     std::ostream& err;

@@ -1,7 +1,7 @@
 #pragma once
 // The app definition the command line works on.
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

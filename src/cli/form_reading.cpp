@@ -4,9 +4,9 @@
 
 #include "cli/cli.h"
 #include "cli/record_lookup.h"
-#include "core/app_controller.h"
-#include "core/errors.h"
-#include "core/formatting.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
+#include "app/formatting.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

@@ -6,15 +6,16 @@
 #include "cli/cli.h"
 #include "cli/record_lookup.h"
 #include "cli/record_output.h"
-#include "core/app_controller.h"
-#include "core/errors.h"
-#include "core/formatting.h"
-#include "core/json.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
+#include "app/formatting.h"
+#include "base/json.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "lab/store_generator.h"
 #include "platform/file_system.h"
-#include "storage/data_folder.h"
+#include "store/data_folder.h"
+#include "store/record_codec.h"
 
 namespace medora {
 
@@ -87,17 +88,6 @@ int reportCommand(CliContext& ctx) {
     return 0;
 }
 
-// The bytes the table's file will take, as the controller encodes it.
-size_t tableFileBytes(const RecordStore& store, const std::string& table) {
-    size_t bytes = 2;
-    std::string text;
-    for (const RecordPtr& r : store.recordsOf(table)) {
-        text.clear();
-        writeJson(recordToJson(*r), text);
-        bytes += text.size() + 1;
-    }
-    return bytes;
-}
 
 int generateCommand(CliContext& ctx) {
     long long orders = -1;
@@ -123,24 +113,25 @@ int generateCommand(CliContext& ctx) {
     if (orders < 1 || orders > 10000000) throw UsageError{"--orders must be from 1 to 10000000"};
 
     const AppDefinition& def = ctx.app.definition();
-    RecordStore& store = ctx.app.store();
     for (const TableDef& t : def.tables)
-        if (store.countOf(t.key) > 0)
+        if (ctx.app.store().countOf(t.key) > 0)
             throw UserError(translate("The data folder already holds records; generate fills an empty one."));
-    generateLabStore(store, static_cast<int>(orders), seed);
-    // Refuse before writing anything rather than leave half a store on disk.
-    for (const TableDef& t : def.tables) {
-        size_t bytes = tableFileBytes(store, t.key);
-        if (bytes > DataFolder::kMaxFileBytes)
-            throw UserError(translate(
-                "{n} orders make the {what} file {size} bytes, above the limit of 8,388,608; use fewer orders.",
-                {{"n", std::to_string(orders)}, {"what", t.key}, {"size", formatNumber(double(bytes), 0)}}));
-    }
-    if (!ctx.app.saveDirty()) return 1;
-    for (const TableDef& t : def.tables) {
-        auto size = fileSize(ctx.app.dataFolder().pathOf(t.key + ".json"));
-        ctx.out << t.key << '\t' << store.countOf(t.key) << '\t' << (size ? std::to_string(*size) : "") << '\n';
-    }
+    std::vector<size_t> fileBytes;
+    ctx.app.change([&](RecordStore& store) {
+        generateLabStore(store, static_cast<int>(orders), seed);
+        // Refuse before anything is stored rather than leave half a store on disk.
+        for (const TableDef& t : def.tables) {
+            size_t bytes = encodeTable(store.recordsOf(t.key)).size();
+            if (bytes > DataFolder::kMaxFileBytes)
+                throw UserError(translate(
+                    "{n} orders make the {what} file {size} bytes, above the limit of 8,388,608; use fewer orders.",
+                    {{"n", std::to_string(orders)}, {"what", t.key}, {"size", formatNumber(double(bytes), 0)}}));
+            fileBytes.push_back(bytes);
+        }
+    });
+    if (!ctx.app.lastSaveSucceeded()) return 1;
+    for (size_t i = 0; i < def.tables.size(); ++i)
+        ctx.out << def.tables[i].key << '\t' << ctx.app.store().countOf(def.tables[i].key) << '\t' << fileBytes[i] << '\n';
     return 0;
 }
 

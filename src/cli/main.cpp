@@ -7,13 +7,16 @@
 
 #include "cli/cli.h"
 #include "cli/cli_definition.h"
-#include "core/app_controller.h"
-#include "core/errors.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
 #include "l10n/language.h"
 #include "l10n/localization.h"
 #include "l10n/translate.h"
-#include "platform/clock.h"
-#include "platform/scheduler.h"
+#include "platform/inline_scheduler.h"
+#include "platform/linux/memory.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/system_clock.h"
+#include "store/json_folder_backend.h"
 
 namespace medora {
 
@@ -95,8 +98,18 @@ int run(int argc, char** argv) {
 
     SystemClock clock;
     InlineScheduler scheduler;
+    auto files = std::make_shared<PosixFileSystem>();
+    if (auto assets = Localization::findAssetsDir(*files)) localization().useAssets(*assets, files);
     try {
-        AppController app(cliDefinition(), clock, scheduler, dataDir);
+        AppDefinition definition = cliDefinition();
+        auto backend = std::make_unique<JsonFolderBackend>(*files, definition.id, dataDir);
+        // In memory a store takes roughly three times its compact JSON; readying the heap for
+        // that at once spares a page fault per small allocation while loading.
+        size_t storedBytes = 0;
+        for (const TableDef& table : definition.tables)
+            storedBytes += files->fileSize(backend->folder().pathOf(table.key + ".json")).value_or(0);
+        prepareHeapForBulkLoad(storedBytes * 3);
+        AppController app(std::move(definition), clock, scheduler, std::move(backend));
         // Without --lang the output stays English, so scripts read the same words everywhere.
         if (lang) app.restoreLanguage = [code = *lang] { localization().setLanguage(code); };
         std::optional<std::string> saveFailure;
@@ -104,7 +117,7 @@ int run(int argc, char** argv) {
             saveFailure = translate(f.message) + " (" + f.detail + ")";
         });
         app.loadAll();
-        CliContext ctx{app, {rest.begin() + 1, rest.end()}, std::cout, std::cerr};
+        CliContext ctx{app, *files, {rest.begin() + 1, rest.end()}, std::cout, std::cerr};
         int code = command->run(ctx);
         if (saveFailure) {
             std::cerr << *saveFailure << "\n";

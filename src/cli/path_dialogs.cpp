@@ -1,6 +1,6 @@
 #include "cli/path_dialogs.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "l10n/translate.h"
 #include "platform/file_system.h"
 
@@ -13,10 +13,10 @@ constexpr size_t kMaxChosenFileBytes = 15728640;
 std::optional<ChosenFile> PathDialogs::openFile(const std::vector<std::string>&) {
     ChosenFile file;
     file.name = path_;
-    file.size = fileSize(path_);
+    file.size = files_.fileSize(path_);
     if (!file.size) throw UserError(translate("Cannot read the file {name}.", {{"name", path_}}));
-    file.read = [path = path_] {
-        ReadResult r = readFileLimited(path, kMaxChosenFileBytes);
+    file.read = [&files = files_, path = path_] {
+        ReadResult r = files.readFile(path, kMaxChosenFileBytes);
         if (r.status == ReadStatus::TooLarge) throw UserError(translate("The file is larger than 15 MB."));
         if (r.status != ReadStatus::Ok)
             throw UserError(translate("Cannot read the file {name}.", {{"name", path}}));
@@ -27,7 +27,7 @@ std::optional<ChosenFile> PathDialogs::openFile(const std::vector<std::string>&)
 
 std::optional<std::string> PathDialogs::saveFile(const std::string&, const std::string& bytes) {
     try {
-        writeFileDurably(path_, bytes);
+        files_.writeFileDurably(path_, bytes);
     } catch (const WriteError&) {
         throw UserError(translate("Cannot write the file {name}.", {{"name", path_}}));
     }

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "platform/file_dialogs.h"
+#include "platform/file_system.h"
 
 namespace medora {
 
 class PathDialogs : public FileDialogs {
 public:
-    explicit PathDialogs(std::string path) : path_(std::move(path)) {}
+    PathDialogs(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
 
     // The size is learnt before reading; files over 15 MB are refused without being read.
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
@@ -18,6 +19,7 @@ public:
     std::optional<std::string> saveFile(const std::string& suggestedName, const std::string& bytes) override;
 
 private:
+    FileSystem& files_;
     std::string path_;
 };
 

@@ -8,9 +8,9 @@
 #include "cli/form_reading.h"
 #include "cli/record_lookup.h"
 #include "cli/record_output.h"
-#include "core/app_controller.h"
-#include "core/errors.h"
-#include "core/record_rows.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
+#include "app/record_rows.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 
@@ -109,9 +109,9 @@ int newCommand(CliContext& ctx) {
     if (ctx.args.empty()) throw UsageError{"expects TABLE and field=value pairs"};
     const TableDef& table = tableNamed(ctx.app.definition(), ctx.args[0]);
     auto given = parseAssignments({ctx.args.begin() + 1, ctx.args.end()});
-    RecordPtr record = ctx.app.newRecord(table);
+    std::shared_ptr<const Record> record = ctx.app.newRecord(table);
     ValueMap entered = enteredValues(ctx.app, table.fields, record->values, given);
-    RecordPtr saved = ctx.app.saveRecord(record, entered);
+    RecordPtr saved = ctx.app.saveRecord(*record, entered);
     ctx.out << ctx.app.recordTitle(saved.get()) << '\n';
     return 0;
 }
@@ -122,9 +122,7 @@ int editCommand(CliContext& ctx) {
     RecordPtr stored = recordNamed(ctx.app, table, ctx.args[1]);
     auto given = parseAssignments({ctx.args.begin() + 2, ctx.args.end()});
     ValueMap entered = givenValues(ctx.app, table.fields, given);
-    // The form edits a copy, so a refused save leaves the stored record as it was.
-    auto copy = std::make_shared<Record>(*stored);
-    RecordPtr saved = ctx.app.saveRecord(copy, entered);
+    RecordPtr saved = ctx.app.saveRecord(*stored, entered);
     ctx.out << ctx.app.recordTitle(saved.get()) << '\n';
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "cli/record_lookup.h"
 
 #include "cli/cli.h"
-#include "core/app_controller.h"
-#include "core/errors.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 
@@ -23,8 +23,8 @@ std::string upperAscii(std::string s) {
 std::vector<RecordPtr> recordsTitled(const AppController& app, const TableDef& table,
                                      const std::string& name) {
     std::vector<RecordPtr> out;
-    for (RecordPtr& r : app.store().recordsOf(table.key))
-        if (equalsIgnoringCase(app.recordTitle(r.get()), name)) out.push_back(std::move(r));
+    for (const RecordPtr& r : app.store().recordsOf(table.key))
+        if (equalsIgnoringCase(app.recordTitle(r.get()), name)) out.push_back(r);
     return out;
 }
 

@@ -2,9 +2,9 @@
 
 #include <ostream>
 
-#include "core/app_controller.h"
-#include "core/formatting.h"
-#include "core/record_rows.h"
+#include "app/app_controller.h"
+#include "app/formatting.h"
+#include "app/record_rows.h"
 #include "l10n/translate.h"
 
 namespace medora {

@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

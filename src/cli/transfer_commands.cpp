@@ -4,8 +4,8 @@
 
 #include "cli/cli.h"
 #include "cli/path_dialogs.h"
-#include "core/app_controller.h"
-#include "core/errors.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
@@ -31,7 +31,7 @@ const TableDef& tableArgument(const CliContext& ctx, const std::string& key) {
 int importCommand(CliContext& ctx) {
     if (ctx.args.size() != 2) throw UsageError{"expects TABLE FILE"};
     const TableDef& table = tableArgument(ctx, ctx.args[0]);
-    PathDialogs dialogs(ctx.args[1]);
+    PathDialogs dialogs(ctx.files, ctx.args[1]);
     std::optional<ImportResult> result = importFromFile(ctx.app, table, dialogs);
     // A save failure is reported by the caller on stderr; the records never reached the disk,
     // so claiming them as imported would mislead.
@@ -48,7 +48,7 @@ int exportCommand(CliContext& ctx) {
         ctx.out << csv;
         return 0;
     }
-    PathDialogs dialogs(ctx.args[1]);
+    PathDialogs dialogs(ctx.files, ctx.args[1]);
     saveExportFile(dialogs, tableCsvFileName(table), csv);
     return 0;
 }
@@ -71,7 +71,7 @@ int writeReportCsv(CliContext& ctx, const std::string& title, const std::string&
         ctx.out << csv;
         return 0;
     }
-    PathDialogs dialogs(file);
+    PathDialogs dialogs(ctx.files, file);
     saveExportFile(dialogs, reportCsvFileName(report->title), csv);
     return 0;
 }

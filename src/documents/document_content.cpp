@@ -1,6 +1,6 @@
 #include "documents/document_content.h"
 
-#include "core/formatting.h"
+#include "app/formatting.h"
 
 namespace medora {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

@@ -2,9 +2,10 @@
 
 #include <exception>
 
-#include "core/json.h"
-#include "core/value.h"
+#include "base/json.h"
+#include "base/value.h"
 #include "l10n/system_language.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/secure_store.h"
 
@@ -35,12 +36,21 @@ std::string replaceAll(std::string text, std::string_view token, std::string_vie
 
 }  // namespace
 
-Localization::Localization(std::string assetsDir)
-    : assetsDir_(std::move(assetsDir)), snapshot_(std::make_shared<const Snapshot>()) {}
+std::optional<std::string> Localization::findAssetsDir(FileSystem& files) {
+    if (auto dir = environmentVariable("MEDORA_ASSETS_DIR")) return dir;
+    std::optional<std::string> program = executableFolder();
+    if (!program) return std::nullopt;
+    for (const char* candidate : {"assets", "data/assets"}) {
+        std::string dir = joinPath(*program, candidate);
+        if (files.fileSize(joinPath(dir, "l10n/de.json"))) return dir;
+    }
+    return std::nullopt;
+}
 
-std::string Localization::defaultAssetsDir() {
-    if (auto dir = environmentVariable("MEDORA_ASSETS_DIR")) return *dir;
-    return MEDORA_ASSETS_DIR;
+void Localization::useAssets(std::string dir, std::shared_ptr<FileSystem> files) {
+    std::lock_guard lock(mutex_);
+    assetsDir_ = std::move(dir);
+    files_ = std::move(files);
 }
 
 void Localization::setAssetsDir(std::string dir) {
@@ -84,8 +94,15 @@ std::shared_ptr<const Localization::Snapshot> Localization::loadLanguage(
     const Language& language = languageOrEnglish(code);
     next->code = std::string(language.code);
     if (language.code == "en") return next;
-    ReadResult file = readFileLimited(joinPath(assetsDir(), "l10n/" + next->code + ".json"),
-                                      kMaxTranslationFileBytes);
+    std::shared_ptr<FileSystem> files;
+    std::string dir;
+    {
+        std::lock_guard lock(mutex_);
+        files = files_;
+        dir = assetsDir_;
+    }
+    if (!files) return next;
+    ReadResult file = files->readFile(joinPath(dir, "l10n/" + next->code + ".json"), kMaxTranslationFileBytes);
     if (file.status != ReadStatus::Ok) return next;
     std::optional<Value> parsed = readJson(file.bytes);
     if (!parsed || !parsed->isMap()) return next;

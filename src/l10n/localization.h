@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 
 namespace medora {
 
+class FileSystem;
 class SecureStore;
 class SystemLocales;
 
@@ -31,13 +33,16 @@ public:
     using ListenerId = uint64_t;
     static constexpr std::string_view kStoreKey = "qv.lang.v1";
 
-    // Translation files are read from assetsDir + "/l10n/<code>.json".
-    explicit Localization(std::string assetsDir = defaultAssetsDir());
+    // Translation files are read from assetsDir + "/l10n/<code>.json" through `files`; until
+    // both are set (see useAssets), every language reads as English.
+    Localization() : snapshot_(std::make_shared<const Snapshot>()) {}
     Localization(const Localization&) = delete;
     Localization& operator=(const Localization&) = delete;
 
-    // $MEDORA_ASSETS_DIR when set, else the assets folder the build was made from.
-    static std::string defaultAssetsDir();
+    // $MEDORA_ASSETS_DIR when set, else "assets" or "data/assets" beside the program,
+    // whichever holds translation files; nothing when neither does.
+    static std::optional<std::string> findAssetsDir(FileSystem& files);
+    void useAssets(std::string dir, std::shared_ptr<FileSystem> files);
     void setAssetsDir(std::string dir);
     std::string assetsDir() const;
 
@@ -78,6 +83,7 @@ private:
 
     mutable std::mutex mutex_;
     std::string assetsDir_;
+    std::shared_ptr<FileSystem> files_;
     std::shared_ptr<const Snapshot> snapshot_;
     std::shared_ptr<SecureStore> store_;
     bool ready_ = false;

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/value.h"
+#include "base/value.h"
 #include "l10n/language.h"
 #include "platform/system_locales.h"
 

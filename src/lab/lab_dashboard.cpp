@@ -1,8 +1,8 @@
 #include "lab/lab_dashboard.h"
 
-#include "core/formatting.h"
+#include "app/formatting.h"
 #include "lab/order_figures.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 
@@ -41,8 +41,8 @@ std::string unpaidBills(const RecordStore& store, const MoneyFormat& money) {
 
 std::vector<RecordPtr> ordersWhere(const RecordStore& store, bool (*keep)(const std::string&)) {
     std::vector<RecordPtr> out;
-    for (RecordPtr& order : store.recordsOf("orders"))
-        if (keep(textOf(*order, "status"))) out.push_back(std::move(order));
+    for (const RecordPtr& order : store.recordsOf("orders"))
+        if (keep(textOf(*order, "status"))) out.push_back(order);
     return out;
 }
 

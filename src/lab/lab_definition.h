@@ -2,7 +2,7 @@
 // The laboratory as one app definition: tables, dashboard, reports and sample data. Built once
 // before the AppController is created; the engine reads it and never names a lab table itself.
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/formatting.h"
+#include "app/formatting.h"
 #include "lab/order_figures.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/definition.h"
+#include "model/definition.h"
 #include "documents/document_content.h"
 
 namespace medora {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "lab/order_figures.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 

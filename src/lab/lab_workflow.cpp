@@ -1,7 +1,7 @@
 #include "lab/lab_workflow.h"
 
 #include "lab/order_figures.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/app_controller.h"
-#include "core/errors.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
 #include "l10n/translate.h"
 #include "lab/order_figures.h"
 
@@ -11,9 +11,9 @@ namespace medora {
 
 namespace {
 
-void enterResults(ActionContext& ctx) {
-    RecordStore& store = ctx.controller.store();
-    Record& order = *ctx.record;
+RecordPtr enterResults(ActionContext& ctx) {
+    const RecordStore& store = ctx.controller.store();
+    const Record& order = *ctx.record;
     RecordRange items = orderItems(store, order);
     if (items.empty()) throw UserError(translate("Add tests to this order first."));
 
@@ -34,45 +34,52 @@ void enterResults(ActionContext& ctx) {
     }
     std::optional<ValueMap> entered =
         ctx.dialogs.showValuesDialog("Enter results", fields, "Save results", initial);
-    if (!entered) return;
+    if (!entered) return nullptr;
 
     bool allIn = true;
+    std::vector<RecordPtr> changed;
     for (const RecordPtr& item : items) {
+        RecordPtr now = item;
         // A dialog that leaves a box out keeps that result as it was.
         if (const Value* v = entered->find(item->id)) {
-            item->values.set("result", Value(trim(v->toText())));
-            store.putRecord(item);
+            auto edited = editableCopy(*item);
+            edited->values.set("result", Value(trim(v->toText())));
+            now = edited;
+            changed.push_back(now);
         }
-        if (trimView(textOf(*item, "result")).empty()) allIn = false;
+        if (trimView(textOf(*now, "result")).empty()) allIn = false;
     }
-    if (allIn && isPendingStatus(textOf(order, "status")))
-        order.values.set("status", Value(kStatusReported));
-    store.putRecord(ctx.record);
-    ctx.controller.saveDirty();
+    auto updated = editableCopy(order);
+    if (allIn && isPendingStatus(textOf(order, "status"))) updated->values.set("status", Value(kStatusReported));
+    changed.push_back(updated);
+    ctx.controller.putRecords(std::move(changed));
+    return updated;
 }
 
-void receivePayment(ActionContext& ctx) {
-    RecordStore& store = ctx.controller.store();
-    Record& order = *ctx.record;
+RecordPtr receivePayment(ActionContext& ctx) {
+    const RecordStore& store = ctx.controller.store();
+    const Record& order = *ctx.record;
     std::vector<FieldDef> fields{FieldDef{
         .key = "amount", .label = "Amount received", .type = FieldType::Money, .required = true}};
     ValueMap initial{{"amount", Value(orderFigures(store, order).due)}};
     std::optional<ValueMap> entered =
         ctx.dialogs.showValuesDialog("Receive payment", fields, "Save", initial);
-    if (!entered) return;
+    if (!entered) return nullptr;
     double amount = numberOfValue(entered->get("amount"));
     // A negative receipt would raise the due above the bill; refunds are not payments.
     if (!std::isfinite(amount) || amount < 0)
         throw UserError(translate("The amount received must be 0 or more."));
-    order.values.set("paid", Value(numberOf(order, "paid") + amount));
-    store.putRecord(ctx.record);
-    ctx.controller.saveDirty();
+    auto updated = editableCopy(order);
+    updated->values.set("paid", Value(numberOf(order, "paid") + amount));
+    ctx.controller.putRecords({updated});
+    return updated;
 }
 
-void markDelivered(ActionContext& ctx) {
-    ctx.record->values.set("status", Value(kStatusDelivered));
-    ctx.controller.store().putRecord(ctx.record);
-    ctx.controller.saveDirty();
+RecordPtr markDelivered(ActionContext& ctx) {
+    auto updated = editableCopy(*ctx.record);
+    updated->values.set("status", Value(kStatusDelivered));
+    ctx.controller.putRecords({updated});
+    return updated;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/date.h"
-#include "storage/record_store.h"
+#include "base/date.h"
+#include "store/record_store.h"
 
 namespace medora {
 

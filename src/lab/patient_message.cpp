@@ -1,8 +1,8 @@
 #include "lab/patient_message.h"
 
-#include "core/formatting.h"
+#include "app/formatting.h"
 #include "lab/order_figures.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora {
 

@@ -3,9 +3,9 @@
 #include <map>
 #include <memory>
 
-#include "core/formatting.h"
+#include "app/formatting.h"
 #include "lab/order_figures.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 
@@ -99,8 +99,9 @@ void addLaboratorySampleData(RecordStore& store) {
 
         // Zainab Iqbal's order stays the one unpaid bill.
         if (j != 1) {
-            order->values.set("paid", Value(orderFigures(store, *order).net));
-            store.putRecord(order);
+            auto paid = editableCopy(*order);
+            paid->values.set("paid", Value(orderFigures(store, *order).net));
+            store.putRecord(paid);
         }
     }
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/formatting.h"
+#include "app/formatting.h"
 #include "lab/order_figures.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 

@@ -1,5 +1,9 @@
 #pragma once
-// The few file operations whose durable form differs per operating system.
+// The file operations the engine needs, behind an interface: the durable form differs per
+// operating system, and tests put a double in its place to fail a write on purpose.
+//
+//   PosixFileSystem files;
+//   files.writeFileDurably(joinPath(folder, "orders.json.json"), bytes);
 
 #include <cstddef>
 #include <optional>
@@ -8,30 +12,28 @@
 
 namespace medora {
 
-// Writes bytes to path + ".tmp", flushes it to the disk, renames it over path and flushes the
-// folder, so a reader sees the complete old file or the complete new one. Throws WriteError.
-void writeFileDurably(const std::string& path, std::string_view bytes);
-
 enum class ReadStatus { Ok, Missing, TooLarge, Failed };
+
 struct ReadResult {
     ReadStatus status = ReadStatus::Failed;
     // Reserved with spare capacity so the JSON reader can parse it in place.
     std::string bytes;
 };
-// Reads a whole file of at most maxBytes.
-ReadResult readFileLimited(const std::string& path, size_t maxBytes);
 
-// Size of the file in bytes, or nothing when it cannot be learnt.
-std::optional<size_t> fileSize(const std::string& path);
-
-// Creates the folder and any missing parents. Throws WriteError.
-void createFolders(const std::string& path);
-
-// The per-user data root for an application id: $XDG_DATA_HOME or ~/.local/share, then
-// "medora", then the id (Linux); %APPDATA%\Medora\<id> (Windows). Nothing when unknown.
-std::optional<std::string> userDataFolder(const std::string& appId);
-
-std::optional<std::string> environmentVariable(const char* name);
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Reads a whole file of at most maxBytes.
+    virtual ReadResult readFile(const std::string& path, size_t maxBytes) = 0;
+    // Size of the file in bytes, or nothing when it cannot be learnt.
+    virtual std::optional<size_t> fileSize(const std::string& path) = 0;
+    // Writes the bytes beside path, flushes them to the disk, renames them over path and
+    // flushes the folder, so a reader sees the complete old file or the complete new one.
+    // Throws WriteError.
+    virtual void writeFileDurably(const std::string& path, std::string_view bytes) = 0;
+    // Creates the folder and any missing parents. Throws WriteError.
+    virtual void createFolders(const std::string& path) = 0;
+};
 
 std::string joinPath(const std::string& folder, std::string_view name);
 

@@ -22,21 +22,4 @@ public:
     virtual void runInBackground(std::function<void()> work, std::function<void()> done) = 0;
 };
 
-// Runs background work at once on the calling thread; timers never fire. For one-shot tools
-// such as the command line, which exits before any timer would be due.
-class InlineScheduler : public Scheduler {
-public:
-    TimerId startTimer(std::chrono::milliseconds, bool, std::function<void()>) override {
-        return ++next_;
-    }
-    void cancelTimer(TimerId) override {}
-    void runInBackground(std::function<void()> work, std::function<void()> done) override {
-        work();
-        if (done) done();
-    }
-
-private:
-    TimerId next_ = 0;
-};
-
 }  // namespace medora

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "core/app_controller.h"
-#include "core/formatting.h"
+#include "app/app_controller.h"
+#include "app/formatting.h"
 #include "platform/file_dialogs.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 
 namespace medora {
 

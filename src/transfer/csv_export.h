@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/definition.h"
-#include "core/value.h"
+#include "model/definition.h"
+#include "base/value.h"
 
 namespace medora {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/value.h"
-#include "platform/byte_masks.h"
+#include "base/value.h"
+#include "base/byte_masks.h"
 #include "transfer/import_error.h"
 
 namespace medora {

@@ -2,7 +2,7 @@
 // The failure that stops an import: one English sentence shown to the user exactly as it is.
 // It is a UserError, so every place that shows user errors (the CLI, the message bar) shows it.
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace medora {
 

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "core/app_controller.h"
-#include "core/formatting.h"
+#include "app/app_controller.h"
+#include "app/formatting.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
-#include "platform/memory.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 #include "transfer/import_error.h"
 
 namespace medora {
@@ -35,34 +34,6 @@ struct FieldColumn {
 
 // The numbers of the stored rows one after another, as numberText writes them, counted on in
 // place rather than formatted each time.
-class NumberSeries {
-public:
-    NumberSeries(std::string_view prefix, int64_t first)
-        : text_(RecordStore::numberText(prefix, first)), digitsFrom_(prefix.size()), next_(first) {}
-    std::string_view current() const { return text_; }
-    void advance(std::string_view prefix) {
-        ++next_;
-        // Counting digits on in place holds for numbers numberText writes without a sign.
-        if (next_ <= 0) {
-            text_ = RecordStore::numberText(prefix, next_);
-            return;
-        }
-        for (size_t i = text_.size(); i > digitsFrom_; --i) {
-            if (text_[i - 1] != '9') {
-                ++text_[i - 1];
-                return;
-            }
-            text_[i - 1] = '0';
-        }
-        text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(digitsFrom_), '1');
-    }
-
-private:
-    std::string text_;
-    size_t digitsFrom_;
-    int64_t next_;
-};
-
 // What the required-field check reads as empty: no value, null, or text of white space.
 bool isBlank(const Value* value) {
     return !value || value->isNull() || (value->isText() && trimView(value->asText()).empty());
@@ -109,13 +80,7 @@ Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefaul
 }  // namespace
 
 ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet) {
-    ImportResult result = addImportedRows(app, table, sheet);
-    result.saved = app.saveDirty();
-    return result;
-}
-
-ImportResult addImportedRows(AppController& app, const TableDef& table, const ImportSheet& sheet) {
-    RecordStore& store = app.store();
+    const RecordStore& store = app.store();
     std::unordered_map<std::string_view, size_t> firstColumn;
     for (size_t p = 0; p < sheet.headers.size(); ++p) firstColumn.emplace(sheet.headers[p], p);
 
@@ -143,7 +108,7 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
 
     // Defaults are the same for every row, so one new record serves as the template, and
     // every row's values are laid out alike: the defaults, then the other mapped fields.
-    RecordPtr blank = app.newRecord(table);
+    std::shared_ptr<const Record> blank = app.newRecord(table);
     const ValueMap& defaults = blank->values;
     size_t width = defaults.size();
     for (FieldColumn& fc : columns) {
@@ -153,33 +118,16 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
         for (size_t i = 0; i < defaults.size(); ++i)
             if (defaults[i].key == fc.key) fc.position = i, fc.hasDefault = true;
     }
-    const Key numberKey("number");
-    const bool numberMayBeThere =
-        defaults.contains("number") ||
-        std::any_of(columns.begin(), columns.end(), [&](const FieldColumn& fc) { return fc.key == numberKey; });
     std::vector<Key> required;
     for (const FieldDef& f : table.fields)
         if (f.required) required.emplace_back(f.key);
     width += columns.size() + 1;
 
-    // Ids and numbers go to stored rows alone, drawn as each row is accepted; the counter is
-    // moved on once, after the last row.
-    const std::string idTime = RecordStore::idTimePart(app.clock().nowMicros());
-    const int64_t firstNumber = store.counter(table.key).value_or(0) + 1;
-    const std::string_view prefix = table.numberPrefix ? std::string_view(*table.numberPrefix) : std::string_view();
-    NumberSeries numbers(prefix, firstNumber);
-    // The records come to about their values' size plus a fixed part each, and the long texts;
-    // fault that memory in at once (see prepareHeapForBulkLoad) rather than page by page.
-    prepareHeapForBulkLoad(sheet.rowCount() * (160 + width * sizeof(ValueMap::Entry)) + sheet.rows.textBytes());
+    // Ids and numbers go to stored rows alone, drawn as each row is accepted.
+    RecordBatch batch = store.startBatch(table.key, sheet.rowCount(), table.numberPrefix);
     TextArena arena;
-    RecordMaker maker;
-    std::vector<RecordPtr> accepted;
-    accepted.reserve(sheet.rowCount());
-    std::vector<uint32_t> idTags;
-    idTags.reserve(sheet.rowCount());
     for (size_t row = 0; row < sheet.rowCount(); ++row) {
-        RecordPtr record = maker.make(width);
-        ValueMap& values = record->values;
+        ValueMap& values = batch.make(width).values;
         for (const auto& [key, value] : defaults) values.appendUnchecked(key, value);
         for (const FieldColumn& fc : columns) {
             std::string_view text = sheet.cell(row, fc.column);
@@ -196,24 +144,13 @@ ImportResult addImportedRows(AppController& app, const TableDef& table, const Im
             note(kSkippedRequired);
             continue;
         }
-        record->table = table.key;
-        record->id = store.newRecordId(idTime);
-        idTags.push_back(RecordStore::idTag(record->id));
-        if (table.numberPrefix) {
-            Value number(numbers.current());
-            numbers.advance(prefix);
-            if (numberMayBeThere)
-                values.set(numberKey, std::move(number));
-            else
-                values.appendUnchecked(numberKey, std::move(number));
-        }
-        accepted.push_back(std::move(record));
+        batch.keepNew();
     }
 
     // Only now does the store change.
-    if (table.numberPrefix) store.drawNumbers(table.key, accepted.size());
-    result.count = accepted.size();
-    store.putRecords(table.key, std::move(accepted), idTags);
+    result.count = batch.size();
+    app.insertBatch(std::move(batch));
+    result.saved = app.lastSaveSucceeded();
     return result;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/definition.h"
+#include "model/definition.h"
 #include "transfer/import_sheet.h"
 
 namespace medora {
@@ -22,14 +22,12 @@ class FileDialogs;
 struct ImportResult {
     size_t count = 0;                   // records stored
     std::vector<std::string> messages;  // distinct row notes, English, in first-seen order
-    bool saved = true;                  // false when saveDirty could not write everything
+    bool saved = true;                  // false when the save could not write everything
 };
 
-// Records are added to the store only after every row has been converted; then saveDirty runs
+// Records are added to the store only after every row has been converted, as one change
 // (a save failure reaches the controller's save-failure listeners and result.saved is false).
 ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet);
-// The same without the final save, for callers that save later (and for measuring).
-ImportResult addImportedRows(AppController& app, const TableDef& table, const ImportSheet& sheet);
 
 // "Imported {n} {what}." followed by each row note, translated.
 std::string importOutcomeMessage(const TableDef& table, const ImportResult& result);

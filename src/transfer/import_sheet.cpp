@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "core/value.h"
-#include "platform/memory.h"
+#include "base/value.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
@@ -58,8 +57,6 @@ ImportSheet readImport(std::string_view bytes, std::string_view fileName, std::s
     if (bytes.empty()) throw ImportError("The file is empty.");
     if (bytes.size() > kMaxImportFileBytes) throw ImportError("The file is larger than 15 MB.");
     std::string name = toLowerAscii(fileName);
-    // The rows take about three times the file for CSV; workbooks inflate first.
-    prepareHeapForBulkLoad(bytes.size() * 3);
     TextRows rows;
     bool trimmed = false;
     if (endsWith(name, ".xlsx") || endsWith(name, ".xlsm") || (bytes.size() >= 5 && bytes.substr(0, 2) == "PK")) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.h"  // isValidUtf8
-#include "core/utf8.h"
+#include "base/json.h"  // isValidUtf8
+#include "base/utf8.h"
 
 namespace medora {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/value.h"
+#include "base/value.h"
 
 namespace medora {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/value.h"
+#include "base/value.h"
 
 namespace medora {
 

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/date.h"
-#include "core/value.h"
+#include "base/date.h"
+#include "base/value.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
 #include "transfer/xlsx_archive.h"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "core/app_controller.h"
-#include "core/errors.h"
-#include "core/json.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
+#include "base/json.h"
 #include "l10n/language.h"
 #include "lab/lab_definition.h"
 #include "platform/clock.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/record_rows.h"
+#include "app/record_rows.h"
 #include "l10n/language.h"
 #include "l10n/system_language.h"
 #include "l10n/text_case.h"
 #include "platform/clock.h"
-#include "platform/environment_locales.h"
+#include "platform/posix/environment_locales.h"
 #include "support/test_support.h"
 
 namespace medora {

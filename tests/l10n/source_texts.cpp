@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace medora::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/definition.h"
+#include "model/definition.h"
 
 namespace medora::testing {
 

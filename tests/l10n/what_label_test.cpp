@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/app_controller.h"
-#include "core/errors.h"
+#include "app/app_controller.h"
+#include "base/errors.h"
 #include "l10n/localization.h"
 #include "platform/clock.h"
 #include "support/test_support.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app_controller.h"
-#include "core/formatting.h"
+#include "app/app_controller.h"
+#include "app/formatting.h"
 #include "lab/lab_definition.h"
-#include "storage/record_store.h"
+#include "store/record_store.h"
 #include "test_support.h"
 
 namespace medora::testing {

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "core/record_rows.h"
+#include "app/record_rows.h"
 #include "lab/order_figures.h"
 #include "lab/store_generator.h"
 #include "lab_fixture.h"

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "lab_fixture.h"
 
 namespace medora::testing {

@@ -2,11 +2,11 @@
 
 #include <map>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "lab/order_figures.h"
 #include "lab/store_generator.h"
 #include "lab_fixture.h"
-#include "storage/data_folder.h"
+#include "store/data_folder.h"
 
 namespace medora::testing {
 namespace {

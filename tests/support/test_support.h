@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/definition.h"
+#include "model/definition.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
 #include "platform/scheduler.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/app_controller.h"
-#include "storage/record_store.h"
+#include "app/app_controller.h"
+#include "store/record_store.h"
 #include "support/test_support.h"
 #include "transfer/csv_export.h"
 

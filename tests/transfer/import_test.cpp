@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "core/app_controller.h"
-#include "storage/record_store.h"
+#include "app/app_controller.h"
+#include "store/record_store.h"
 #include "support/test_support.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"

@@ -1,0 +1,207 @@
+#include "app/app_controller.h"
+
+#include <algorithm>
+
+#include "app/formatting.h"
+#include "base/errors.h"
+#include "l10n/translate.h"
+#include "platform/clock.h"
+#include "platform/scheduler.h"
+
+namespace medora {
+
+namespace {
+const char* const kSaveFailed = translatable(
+    "Could not save your changes to disk. They are kept until you close Medora.");
+}
+
+AppController::AppController(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
+                             std::unique_ptr<StorageBackend> backend)
+    : definition_(std::move(definition)),
+      clock_(clock),
+      scheduler_(scheduler),
+      backend_(std::move(backend)),
+      store_(clock) {}
+
+AppController::ListenerId AppController::addListener(std::function<void(const ChangeSet&)> listener) {
+    listeners_.emplace_back(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
+AppController::ListenerId AppController::addSaveFailureListener(std::function<void(const SaveFailure&)> listener) {
+    failureListeners_.emplace_back(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
+void AppController::removeListener(ListenerId id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+    std::erase_if(failureListeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void AppController::loadAll() {
+    RecordStore fresh(clock_);
+    std::vector<std::string> tables;
+    for (const TableDef& table : definition_.tables) tables.push_back(table.key);
+    backend_->load(fresh, tables);
+    fresh.takeChanges();
+    store_ = std::move(fresh);
+    if (restoreLanguage) restoreLanguage();
+    loaded_ = true;
+    ChangeSet loadedAll;
+    loadedAll.reloaded = true;
+    // A listener may remove itself while being called.
+    auto copy = listeners_;
+    for (auto& [id, fn] : copy) fn(loadedAll);
+}
+
+ChangeSet AppController::change(const std::function<void(RecordStore&)>& edit) {
+    RecordStore working = store_;
+    edit(working);
+    ChangeSet changes = working.takeChanges();
+    store_ = std::move(working);
+    commit(changes);
+    return changes;
+}
+
+void AppController::commit(const ChangeSet& changes) {
+    if (changes.empty()) return;
+    SaveOutcome outcome = backend_->save(changes, store_);
+    lastSaveSucceeded_ = outcome.ok();
+    if (!applyingRemote && syncIsOn && syncIsOn()) schedulePendingSync();
+    if (!outcome.ok()) {
+        SaveFailure failure{kSaveFailed, outcome.unsaved, outcome.detail};
+        auto copy = failureListeners_;
+        for (auto& [id, fn] : copy) fn(failure);
+    }
+    auto copy = listeners_;
+    for (auto& [id, fn] : copy) fn(changes);
+}
+
+ChangeSet AppController::putRecords(std::vector<RecordPtr> records) {
+    return change([&](RecordStore& working) {
+        for (RecordPtr& record : records) working.putRecord(std::move(record));
+    });
+}
+
+ChangeSet AppController::insertBatch(RecordBatch&& batch) {
+    return change([&](RecordStore& working) { working.insertBatch(std::move(batch)); });
+}
+
+ChangeSet AppController::replaceAll(std::unique_ptr<RecordStore> replacement) {
+    ChangeSet changes;
+    changes.reloaded = true;
+    // Every file is written again, so tables the new store lacks are emptied on disk too.
+    for (const TableDef& table : definition_.tables) changes.touch(table.key);
+    changes.settings = true;
+    for (const auto& [key, value] : replacement->counters()) changes.counterMoved(key);
+    replacement->takeChanges();
+    store_ = std::move(*replacement);
+    commit(changes);
+    return changes;
+}
+
+void AppController::schedulePendingSync() {
+    if (pendingSyncTimer_) scheduler_.cancelTimer(*pendingSyncTimer_);
+    pendingSyncTimer_ = scheduler_.startTimer(kPendingSyncDelay, false, [this] {
+        pendingSyncTimer_.reset();
+        if (runSyncNow) runSyncNow();
+    });
+}
+
+std::shared_ptr<Record> AppController::newRecord(const TableDef& table, const ValueMap& initial) const {
+    auto record = makeRecord(table.fields.size() + initial.size());
+    record->table = table.key;
+    record->id = store_.newRecordId();
+    for (const FieldDef& field : table.fields) {
+        if (field.defaultValue) {
+            if (*field.defaultValue == "today" && field.type == FieldType::Date)
+                record->values.set(field.key, Value(dateKey(clock_.localToday())));
+            else
+                record->values.set(field.key, Value(*field.defaultValue));
+        } else if (field.type == FieldType::Choice && !field.options.empty()) {
+            record->values.set(field.key, Value(field.options.front()));
+        }
+    }
+    for (const auto& [key, value] : initial) record->values.set(key, value);
+    return record;
+}
+
+bool AppController::isNew(const Record& record) const { return store_.getRecord(record.table, record.id) == nullptr; }
+
+RecordPtr AppController::saveRecord(const Record& base, const ValueMap& edited) {
+    const TableDef& table = definition_.tableByKey(base.table);
+    std::shared_ptr<Record> record = editableCopy(base);
+    for (const auto& [key, value] : edited)
+        if (key != "id") record->values.set(key, value);
+    change([&](RecordStore& working) {
+        if (isNew(*record) && table.numberPrefix && trimView(textOf(*record, "number")).empty())
+            record->values.set("number", Value(working.nextNumber(table.key, *table.numberPrefix)));
+        for (const FieldDef& field : table.fields) {
+            if (field.required && trimView(textOf(*record, field.key)).empty())
+                throw UserError(translate("{field} is required.", {{"field", translate(field.label)}}));
+        }
+        working.putRecord(record);
+    });
+    return record;
+}
+
+std::vector<std::pair<const TableDef*, RecordPtr>> AppController::referencesTo(const Record& record) const {
+    std::vector<std::pair<const TableDef*, RecordPtr>> out;
+    for (const TableDef& table : definition_.tables) {
+        for (const FieldDef& field : table.fields) {
+            if (field.type != FieldType::Ref || field.refTable != record.table) continue;
+            for (const RecordPtr& r : store_.recordsWhere(table.key, field.key, record.id))
+                out.emplace_back(&table, r);
+        }
+    }
+    // recordsWhere answers per field; the contract is per table in store order.
+    return out;
+}
+
+void AppController::deleteRecord(const Record& record) {
+    auto pairs = referencesTo(record);
+    auto isChild = [&](const TableDef& table) {
+        if (!table.parentField) return false;
+        const FieldDef* parent = table.fieldByKey(*table.parentField);
+        return parent && parent->refTable == record.table;
+    };
+    std::vector<std::pair<const TableDef*, RecordPtr>> blocking;
+    for (const auto& pair : pairs)
+        if (!isChild(*pair.first)) blocking.push_back(pair);
+    if (!blocking.empty()) {
+        const auto& [table, first] = blocking.front();
+        throw UserError(translate(
+            "This record is used by {n} other records ({what} {name}). Delete or change those first.",
+            {{"n", std::to_string(blocking.size())},
+             {"what", translateLowered(table->singularLabel)},
+             {"name", recordTitle(first.get())}}));
+    }
+    change([&](RecordStore& working) {
+        for (const auto& [table, child] : pairs) working.removeRecord(table->key, child->id);
+        working.removeRecord(record.table, record.id);
+    });
+}
+
+void AppController::loadSampleData() {
+    change([&](RecordStore& working) {
+        if (definition_.sampleData) definition_.sampleData(working);
+        // Every table is written, also those the sample leaves empty.
+        for (const TableDef& table : definition_.tables) working.touch(table.key);
+    });
+}
+
+void AppController::saveSettings(ValueMap settings) {
+    change([&](RecordStore& working) { working.setSettings(std::move(settings)); });
+}
+
+std::string AppController::formatFieldValue(const Record& record, std::string_view key) const {
+    return medora::formatFieldValue(definition_, store_, record, key);
+}
+
+std::string AppController::recordTitle(const Record* record) const {
+    return medora::recordTitle(definition_, store_, record);
+}
+
+MoneyFormat AppController::moneyFormat() const { return moneyFormatOf(definition_, store_); }
+
+}  // namespace medora

@@ -1,0 +1,121 @@
+#pragma once
+// The application's single state object and its one mutation path. It owns the definition, the
+// live record store and the storage backend. Every change of records, counters or settings is
+// made on a copy of the store; when the whole change succeeded, the copy takes the live store's
+// place, the backend saves it, and listeners receive the change as a ChangeSet. A change that
+// throws leaves everything as it was.
+//
+//   AppController app(definition, clock, scheduler, std::make_unique<JsonFolderBackend>(files, definition.id));
+//   app.loadAll();
+//   RecordPtr order = app.saveRecord(*app.newRecord(app.definition().tableByKey("orders")),
+//                                    {{"patient", patientId}});   // draws LAB-0001, saves, notifies
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/value.h"
+#include "model/definition.h"
+#include "store/change_set.h"
+#include "store/record_store.h"
+#include "store/storage_backend.h"
+
+namespace medora {
+
+class Clock;
+class Scheduler;
+
+// A save that could not reach the disk. The changes stay in memory and the backend writes them
+// again with the next save.
+struct SaveFailure {
+    std::string message;             // English sentence for the user
+    std::vector<std::string> names;  // what was not written
+    std::string detail;              // the system's reason, for diagnostics
+};
+
+class AppController {
+public:
+    using ListenerId = uint64_t;
+
+    AppController(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
+                  std::unique_ptr<StorageBackend> backend);
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    const AppDefinition& definition() const { return definition_; }
+    // The live store, read-only. Copy it for a snapshot (a pointer per table).
+    const RecordStore& store() const { return store_; }
+    StorageBackend& backend() { return *backend_; }
+    const Clock& clock() const { return clock_; }
+    Scheduler& scheduler() { return scheduler_; }
+    bool loaded() const { return loaded_; }
+    // Whether the last change reached the storage in full.
+    bool lastSaveSucceeded() const { return lastSaveSucceeded_; }
+
+    ListenerId addListener(std::function<void(const ChangeSet&)> listener);
+    ListenerId addSaveFailureListener(std::function<void(const SaveFailure&)> listener);
+    void removeListener(ListenerId id);
+
+    // Reads everything through the backend into a fresh store; listeners hear a reloaded set.
+    void loadAll();
+
+    // The one mutation path: `edit` changes a copy of the store; when it returns, the copy
+    // becomes the live store, is saved, and its ChangeSet reaches the listeners. When it
+    // throws, nothing changed. Returns the ChangeSet.
+    ChangeSet change(const std::function<void(RecordStore&)>& edit);
+    // Adds or replaces records of any tables as one change.
+    ChangeSet putRecords(std::vector<RecordPtr> records);
+    // Adds a batch made with store().startBatch as one change.
+    ChangeSet insertBatch(RecordBatch&& batch);
+    // Puts a store built elsewhere (a restored backup) in place of the current one and writes
+    // every file.
+    ChangeSet replaceAll(std::unique_ptr<RecordStore> store);
+    void saveSettings(ValueMap settings);
+    void loadSampleData();
+
+    // A record for the form: a new id, the fields' defaults, then `initial`. Not stored.
+    std::shared_ptr<Record> newRecord(const TableDef& table, const ValueMap& initial = {}) const;
+    bool isNew(const Record& record) const;
+    // The form's save: `base` (stored or from newRecord) with the edited values; a new record
+    // of a numbered table draws its number. Throws UserError when a required field is empty.
+    RecordPtr saveRecord(const Record& base, const ValueMap& edited);
+    // Removes the record and its children; throws UserError when other records use it.
+    void deleteRecord(const Record& record);
+    std::vector<std::pair<const TableDef*, RecordPtr>> referencesTo(const Record& record) const;
+
+    std::string formatFieldValue(const Record& record, std::string_view key) const;
+    std::string recordTitle(const Record* record) const;
+    MoneyFormat moneyFormat() const;
+
+    // Hooks for what comes with sync and languages.
+    bool applyingRemote = false;
+    std::function<bool()> syncIsOn;         // absent: sync is off
+    std::function<void()> runSyncNow;       // fired by the pending-sync timer
+    std::function<void()> restoreLanguage;  // step of the start-up load
+    static constexpr std::chrono::milliseconds kPendingSyncDelay{8000};
+    std::optional<uint64_t> pendingSyncTimer() const { return pendingSyncTimer_; }
+
+private:
+    // Saves and announces a change already made to the live store.
+    void commit(const ChangeSet& changes);
+    void schedulePendingSync();
+
+    AppDefinition definition_;
+    const Clock& clock_;
+    Scheduler& scheduler_;
+    std::unique_ptr<StorageBackend> backend_;
+    RecordStore store_;
+    bool loaded_ = false;
+    bool lastSaveSucceeded_ = true;
+    std::optional<uint64_t> pendingSyncTimer_;
+    ListenerId nextListener_ = 0;
+    std::vector<std::pair<ListenerId, std::function<void(const ChangeSet&)>>> listeners_;
+    std::vector<std::pair<ListenerId, std::function<void(const SaveFailure&)>>> failureListeners_;
+};
+
+}  // namespace medora

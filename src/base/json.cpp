@@ -1,0 +1,194 @@
+#include "base/json.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace medora {
+
+namespace {
+
+ValueMap toMap(simdjson::dom::object obj);
+
+Value toValue(simdjson::dom::element e) {
+    using T = simdjson::dom::element_type;
+    switch (e.type()) {
+        case T::ARRAY: {
+            simdjson::dom::array arr = e.get_array().value_unsafe();
+            ValueList list;
+            list.reserve(arr.size());
+            for (simdjson::dom::element item : arr) list.push_back(toValue(item));
+            return Value(std::move(list));
+        }
+        case T::OBJECT: {
+            return Value(toMap(e.get_object().value_unsafe()));
+        }
+        case T::INT64:
+            return Value(e.get_int64().value_unsafe());
+        case T::UINT64:
+            return Value(static_cast<double>(e.get_uint64().value_unsafe()));
+        case T::DOUBLE:
+            return Value(e.get_double().value_unsafe());
+        case T::STRING:
+            return Value(e.get_string().value_unsafe());
+        case T::BOOL:
+            return Value(e.get_bool().value_unsafe());
+        case T::NULL_VALUE:
+            return Value();
+    }
+    return Value();
+}
+
+simdjson::dom::parser& threadParser() {
+    // Each thread keeps its parser so repeated reads reuse the parser's buffers.
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+std::optional<Value> parsePadded(const char* data, size_t size, bool reallocIfNeeded) {
+    simdjson::dom::element root;
+    if (threadParser().parse(data, size, reallocIfNeeded).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return toValue(root);
+}
+
+ValueMap toMap(simdjson::dom::object obj) {
+    ValueMap map;
+    map.reserve(obj.size());
+    for (simdjson::dom::key_value_pair kv : obj) {
+        // JSON allows repeated keys; the last one wins, in the first one's place.
+        if (Value* existing = map.find(kv.key))
+            *existing = toValue(kv.value);
+        else
+            map.appendUnchecked(Key(kv.key), toValue(kv.value));
+    }
+    return map;
+}
+
+void writeString(std::string_view s, std::string& out) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s, start, i - start);
+        start = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+        }
+    }
+    out.append(s, start, std::string_view::npos);
+    out += '"';
+}
+
+}  // namespace
+
+size_t paddedCapacity(size_t size) { return size + simdjson::SIMDJSON_PADDING; }
+
+std::optional<Value> readJson(std::string_view text) {
+    return parsePadded(text.data(), text.size(), true);
+}
+
+std::optional<Value> readJson(const std::string& text) {
+    bool padded = text.capacity() >= paddedCapacity(text.size());
+    return parsePadded(text.data(), text.size(), !padded);
+}
+
+bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
+                         const std::function<ValueMap&(size_t members)>& begin,
+                         const std::function<void(Value&& id)>& end) {
+    bool padded = text.capacity() >= paddedCapacity(text.size());
+    simdjson::dom::element root;
+    if (threadParser().parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
+        return false;
+    if (!root.is_array()) return false;
+    simdjson::dom::array items = root.get_array().value_unsafe();
+    onCount(items.size());
+    for (simdjson::dom::element item : items) {
+        if (!item.is_object()) continue;
+        simdjson::dom::object obj = item.get_object().value_unsafe();
+        Value id;
+        ValueMap& members = begin(obj.size());
+        for (simdjson::dom::key_value_pair kv : obj) {
+            if (kv.key == idKey) {
+                id = toValue(kv.value);
+            } else if (Value* existing = members.find(kv.key)) {
+                *existing = toValue(kv.value);
+            } else {
+                members.appendUnchecked(Key(kv.key), toValue(kv.value));
+            }
+        }
+        end(std::move(id));
+    }
+    return true;
+}
+
+void writeJson(const Value& value, std::string& out) {
+    switch (value.kind()) {
+        case Value::Kind::Null:
+            out += "null";
+            return;
+        case Value::Kind::Bool:
+            out += value.asBool() ? "true" : "false";
+            return;
+        case Value::Kind::Int: {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, value.asInt());
+            out.append(buf, r.ptr);
+            return;
+        }
+        case Value::Kind::Real:
+            // JSON has no NaN or infinity; such a value is stored as nothing.
+            out += std::isfinite(value.asReal()) ? formatReal(value.asReal()) : "null";
+            return;
+        case Value::Kind::Text:
+            writeString(value.asText(), out);
+            return;
+        case Value::Kind::List: {
+            out += '[';
+            bool first = true;
+            for (const Value& item : value.asList()) {
+                if (!first) out += ',';
+                first = false;
+                writeJson(item, out);
+            }
+            out += ']';
+            return;
+        }
+        case Value::Kind::Map: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : value.asMap()) {
+                if (!first) out += ',';
+                first = false;
+                writeString(key, out);
+                out += ':';
+                writeJson(item, out);
+            }
+            out += '}';
+            return;
+        }
+    }
+}
+
+std::string writeJson(const Value& value) {
+    std::string out;
+    writeJson(value, out);
+    return out;
+}
+
+bool isValidUtf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+
+}  // namespace medora

@@ -1,0 +1,173 @@
+#pragma once
+// The declarative model of a records application. The engine knows nothing about any business:
+// screens, storage, import, export and sync read an AppDefinition and call its operations.
+// Operation-valued members are std::function and may be empty ("absent").
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/date.h"
+#include "base/value.h"
+
+namespace medora {
+
+class AppController;
+class RecordStore;
+struct Record;
+struct DocumentContent;
+using RecordPtr = std::shared_ptr<const Record>;
+
+enum class FieldType { Text, Multiline, Number, Money, Percent, Date, Choice, Ref, Phone, Email, Toggle };
+
+enum class Tone { Orange, Green, Red, Blue, Grey, Teal };
+// sRGB as 0xRRGGBB.
+unsigned toneRgb(Tone tone);
+const char* toneName(Tone tone);
+
+// Currency symbol and decimals (0 or 2); built from the settings each time it is needed.
+struct MoneyFormat {
+    std::string symbol;
+    int decimals = 0;
+};
+
+// What statistics and report cells compute: nothing, integer, real, text (a Value) or a date.
+using Computed = std::variant<Value, Date>;
+
+struct FieldDef {
+    std::string key;
+    std::string label;
+    FieldType type = FieldType::Text;
+    bool required = false;
+    std::vector<std::string> options;
+    std::optional<std::string> refTable;
+    bool inList = false;
+    std::optional<std::string> hint;
+    std::optional<std::string> defaultValue;
+};
+
+struct RecordStat {
+    std::string label;
+    std::function<Computed(const Record&, const RecordStore&)> compute;
+    bool inList = false;
+    bool isMoney = false;
+    std::function<std::optional<Tone>(const Record&, const RecordStore&)> tone;
+};
+
+// Asks the user for values of an arbitrary list of fields; the desktop shows a form, the CLI
+// and tests answer from what they were given. Nothing means the user cancelled.
+class ValuesDialog {
+public:
+    virtual ~ValuesDialog() = default;
+    virtual std::optional<ValueMap> showValuesDialog(const std::string& title,
+                                                     const std::vector<FieldDef>& fields,
+                                                     const std::string& saveLabel,
+                                                     const ValueMap& initialValues) = 0;
+};
+
+struct ActionContext {
+    ValuesDialog& dialogs;
+    AppController& controller;
+    RecordPtr record;  // as stored when the action started
+};
+
+struct RecordAction {
+    std::string label;
+    std::string icon;
+    // Makes its changes through the controller and returns the record as stored after them;
+    // nothing when the user cancelled.
+    std::function<RecordPtr(ActionContext&)> run;
+    std::function<bool(const Record&, const RecordStore&)> isVisible;
+};
+
+struct DocumentDef {
+    std::string label;
+    std::function<DocumentContent(const Record&, const RecordStore&)> build;
+};
+
+struct StatusBadge {
+    std::string label;
+    Tone tone = Tone::Grey;
+};
+
+struct PhoneMessage {
+    std::string phone;
+    std::string message;
+};
+
+struct TableDef {
+    std::string key;
+    std::string pluralLabel;
+    std::string singularLabel;
+    std::string icon;
+    std::vector<FieldDef> fields;
+    std::optional<std::string> titleField;
+    std::optional<std::string> numberPrefix;
+    std::vector<RecordStat> stats;
+    std::vector<RecordAction> actions;
+    std::vector<DocumentDef> documents;
+    std::function<std::optional<StatusBadge>(const Record&, const RecordStore&)> badge;
+    bool inNavigation = true;
+    std::optional<std::string> parentField;
+    bool newestFirst = false;
+    std::function<std::optional<PhoneMessage>(const Record&, const RecordStore&, const MoneyFormat&)>
+        message;
+
+    const FieldDef* fieldByKey(std::string_view key) const;
+    // The key whose formatted value titles a record: titleField, else "number" when numbered,
+    // else the first field.
+    std::string titleKey() const;
+};
+
+struct DashboardTile {
+    std::string title;
+    std::function<std::string(const RecordStore&, const MoneyFormat&)> compute;
+    std::optional<Tone> colour;
+};
+
+struct DashboardList {
+    std::string title;
+    std::string emptyText;
+    std::function<std::vector<RecordPtr>(const RecordStore&)> query;
+};
+
+struct ReportTable {
+    std::vector<std::string> columns;
+    std::vector<std::vector<Computed>> rows;
+    std::optional<std::vector<Computed>> totals;
+    std::set<size_t> moneyColumns;
+};
+
+struct ReportDef {
+    std::string title;
+    std::string description;
+    std::function<ReportTable(const RecordStore&)> build;
+};
+
+struct AppDefinition {
+    std::string id;
+    std::string name;
+    std::string description;
+    std::string icon;
+    std::vector<TableDef> tables;
+    std::vector<DashboardTile> tiles;
+    std::vector<DashboardList> lists;
+    std::vector<ReportDef> reports;
+    std::function<void(RecordStore&)> sampleData;
+    std::string defaultCurrency = "Rs";
+
+    // Callers pass only keys that exist; an unknown key throws InvalidArgument.
+    const TableDef& tableByKey(std::string_view key) const;
+    const TableDef* findTable(std::string_view key) const;
+};
+
+// The file-name rule: "^[a-z0-9][a-z0-9._-]{0,63}$" and no "..". Returns the text, or throws
+// InvalidArgument naming the argument "name".
+const std::string& checkFileName(const std::string& text);
+bool isValidFileName(std::string_view text);
+
+}  // namespace medora

@@ -1,0 +1,61 @@
+#include "store/backup_format.h"
+
+#include "base/errors.h"
+#include "base/json.h"
+#include "l10n/translate.h"
+#include "store/record_codec.h"
+#include "store/record_store.h"
+
+namespace medora {
+
+std::string backupFormatTag(const AppDefinition& def) { return "tessory-" + def.id + "-backup"; }
+
+std::string buildBackupJson(const AppDefinition& def, const RecordStore& store) {
+    std::string out = "{\"format\":";
+    writeJson(Value(backupFormatTag(def)), out);
+    out += ",\"version\":1,\"settings\":";
+    writeJson(Value(store.settings()), out);
+    out += ",\"counters\":";
+    writeJson(Value(store.counters()), out);
+    out += ",\"tables\":{";
+    bool first = true;
+    for (const TableDef& table : def.tables) {
+        if (!first) out += ',';
+        first = false;
+        writeJson(Value(table.key), out);
+        out += ':';
+        encodeTable(store.recordsOf(table.key), out);
+    }
+    out += "}}";
+    return out;
+}
+
+std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& clock, std::string_view bytes) {
+    if (bytes.size() > kMaxBackupBytes) throw UserError(translate("The file is larger than 15 MB."));
+    if (!isValidUtf8(bytes)) throw UserError(translate("The file is not UTF-8 text."));
+    std::optional<Value> parsed = readJson(bytes);
+    if (!parsed) throw UserError(translate("The file is not valid JSON."));
+    const Value* format = parsed->isMap() ? parsed->asMap().find("format") : nullptr;
+    if (!format || !format->isText() || format->asText() != backupFormatTag(def))
+        throw UserError(translate("This is not a {name} backup file.", {{"name", def.name}}));
+    const ValueMap& root = parsed->asMap();
+    auto store = std::make_unique<RecordStore>(clock);
+    if (const Value* settings = root.find("settings"); settings && settings->isMap())
+        store->setSettings(settings->asMap());
+    if (const Value* counters = root.find("counters"); counters && counters->isMap()) {
+        for (const auto& [name, value] : counters->asMap())
+            if (!value.isNumber())
+                throw UserError(translate("The backup file holds a counter that is not a number."));
+        decodeCounters(counters->asMap(), *store);
+    }
+    if (const Value* tables = root.find("tables"); tables && tables->isMap()) {
+        for (const TableDef& table : def.tables) {
+            const Value* rows = tables->asMap().find(table.key);
+            if (rows && rows->isList()) store->insertBatch(decodeTable(table.key, rows->asList()), false);
+        }
+    }
+    store->takeChanges();
+    return store;
+}
+
+}  // namespace medora

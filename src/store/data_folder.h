@@ -1,0 +1,37 @@
+#pragma once
+// The per-user data folder: logical names ("orders.json") become files with the extension
+// doubled (orders.json.json), each compact JSON of at most 8,388,608 bytes, written atomically.
+
+#include <optional>
+#include <string>
+
+namespace medora {
+
+class FileSystem;
+
+class DataFolder {
+public:
+    static constexpr size_t kMaxFileBytes = 8388608;
+
+    // explicitFolder (the command line's --data-dir) wins over $MEDORA_DATA_DIR, which wins
+    // over the platform's per-user folder. The id must pass the file-name rule.
+    DataFolder(FileSystem& files, std::string appId, std::optional<std::string> explicitFolder = {});
+
+    const std::string& appId() const { return appId_; }
+    FileSystem& files() { return files_; }
+    // Resolves the folder and creates it on first use. Throws WriteError when there is none.
+    const std::string& folderPath();
+    // The file's text, or nothing when missing, too large, unreadable or not UTF-8.
+    std::optional<std::string> readDataFile(const std::string& name);
+    // Throws WriteError ("document too large", disk full, ...); the old file stays intact.
+    void writeDataText(const std::string& name, const std::string& text);
+    std::string pathOf(const std::string& name);
+
+private:
+    FileSystem& files_;
+    std::string appId_;
+    std::optional<std::string> explicitFolder_;
+    std::optional<std::string> resolved_;
+};
+
+}  // namespace medora

@@ -1,0 +1,43 @@
+#include "store/record_batch.h"
+
+#include <stdexcept>
+
+#include "store/id_index.h"
+#include "store/record_ids.h"
+
+namespace medora {
+
+RecordBatch::RecordBatch(std::string table, size_t expected) : table_(std::move(table)) {
+    records_.reserve(expected);
+    idHashes_.reserve(expected);
+}
+
+Record& RecordBatch::make(size_t capacity) {
+    made_ = blocks_->make(capacity);
+    made_->table = table_;
+    return *made_;
+}
+
+void RecordBatch::keepMade() {
+    // The id is at hand now; hashing it later would read every record once more.
+    idHashes_.push_back(IdIndex::hashOf(made_->id));
+    records_.push_back(std::move(made_));
+}
+
+void RecordBatch::keep() {
+    if (!made_) throw std::logic_error("RecordBatch::keep without make");
+    keepMade();
+}
+
+void RecordBatch::keepNew() {
+    if (!made_ || !ids_) throw std::logic_error("RecordBatch::keepNew without make or ids");
+    made_->id = ids_->next(idTime_);
+    if (numbers_) {
+        made_->values.set("number", Value(numbers_->current()));
+        numbers_->advance();
+        ++numbersDrawn_;
+    }
+    keepMade();
+}
+
+}  // namespace medora

@@ -1,0 +1,81 @@
+#include "store/record_codec.h"
+
+#include "base/json.h"
+#include "store/record_numbers.h"
+#include "store/record_store.h"
+
+namespace medora {
+
+void encodeRecord(const Record& record, std::string& out) {
+    out += "{\"id\":";
+    writeJson(Value(record.id), out);
+    for (const auto& [key, value] : record.values) {
+        if (key == "id") continue;
+        out += ',';
+        writeJson(Value(key), out);
+        out += ':';
+        writeJson(value, out);
+    }
+    out += '}';
+}
+
+void encodeTable(const RecordList& records, std::string& out) {
+    out += '[';
+    bool first = true;
+    for (const RecordPtr& record : records) {
+        if (!first) out += ',';
+        first = false;
+        encodeRecord(*record, out);
+    }
+    out += ']';
+}
+
+std::string encodeTable(const RecordList& records) {
+    std::string text;
+    encodeTable(records, text);
+    return text;
+}
+
+std::optional<RecordBatch> decodeTable(const std::string& table, const std::string& text) {
+    std::optional<RecordBatch> batch;
+    // Straight from the parser into records: the largest files never exist as a tree.
+    Record* record = nullptr;
+    const bool read = readJsonRecordArray(
+        text, "id", [&](size_t count) { batch.emplace(table, count); },
+        [&](size_t members) -> ValueMap& {
+            // Every member but the id becomes a value.
+            record = &batch->make(members > 0 ? members - 1 : 0);
+            return record->values;
+        },
+        [&](Value&& id) {
+            if (id.isNull()) return;
+            record->id = id.toText();
+            batch->keep();
+        });
+    if (!read) return std::nullopt;
+    if (!batch) batch.emplace(table, 0);
+    return batch;
+}
+
+RecordBatch decodeTable(const std::string& table, const ValueList& array) {
+    RecordBatch batch(table, array.size());
+    for (const Value& element : array) {
+        if (!element.isMap()) continue;
+        const ValueMap& object = element.asMap();
+        const Value* id = object.find("id");
+        if (!id || id->isNull()) continue;
+        Record& record = batch.make(object.size() - 1);
+        record.id = id->toText();
+        for (const auto& [key, value] : object)
+            if (key != "id") record.values.appendUnchecked(key, value);
+        batch.keep();
+    }
+    return batch;
+}
+
+void decodeCounters(const ValueMap& object, RecordStore& into) {
+    for (const auto& [name, value] : object)
+        if (auto n = counterValue(value)) into.setCounter(name, *n);
+}
+
+}  // namespace medora

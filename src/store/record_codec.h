@@ -1,0 +1,35 @@
+#pragma once
+// The one encoding of records in files: a record is a JSON object with "id" first, then its
+// values in order; a table is a JSON array of them. Table files, backups, the generator and the
+// tests all read and write records through these functions.
+//
+//   std::string text = encodeTable(store.recordsOf("orders"));   // [{"id":"…","number":"LAB-0001",…}]
+//   RecordBatch batch = decodeTable("orders", text);              // elements without "id" skipped
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/value.h"
+#include "store/record.h"
+#include "store/record_batch.h"
+#include "store/record_range.h"
+
+namespace medora {
+
+class RecordStore;
+
+void encodeRecord(const Record& record, std::string& out);
+std::string encodeTable(const RecordList& records);
+void encodeTable(const RecordList& records, std::string& out);
+
+// A table file's records; nothing when the text is not a JSON array. Elements that are not
+// objects or have no "id" are skipped; a repeated id replaces the earlier record when added.
+std::optional<RecordBatch> decodeTable(const std::string& table, const std::string& text);
+// The same from a parsed array (a backup's table).
+RecordBatch decodeTable(const std::string& table, const ValueList& array);
+
+// counters.json: table key → whole number. Members that are not finite numbers are skipped.
+void decodeCounters(const ValueMap& object, RecordStore& into);
+
+}  // namespace medora

@@ -1,0 +1,32 @@
+#pragma once
+// Record numbers: a table's prefix and its counter, at least four digits (LAB-0001, MR-12345).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/value.h"
+
+namespace medora {
+
+std::string numberText(std::string_view prefix, int64_t n);
+
+// A counter's value as counters.json holds it: a whole number, else nothing.
+std::optional<int64_t> counterValue(const Value& value);
+
+// Consecutive number texts, counted on in place instead of formatted anew each time.
+class NumberSeries {
+public:
+    NumberSeries(std::string_view prefix, int64_t first);
+    std::string_view current() const { return text_; }
+    int64_t currentNumber() const { return next_; }
+    void advance();
+
+private:
+    std::string prefix_;
+    std::string text_;
+    int64_t next_;
+};
+
+}  // namespace medora

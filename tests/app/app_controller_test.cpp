@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "app/app_controller.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "test_support.h"
+
+namespace medora {
+namespace {
+
+class Controller : public ::testing::Test {
+protected:
+    Controller() {
+        clock.setToday(Date{2025, 3, 7});
+        app.addListener([this] { ++notified; });
+        app.addSaveFailureListener([this](const SaveFailure& f) { failures.push_back(f); });
+    }
+
+    const TableDef& table(const char* key) { return app.definition().tableByKey(key); }
+    RecordPtr save(const char* tableKey, ValueMap values) {
+        return app.saveRecord(app.newRecord(table(tableKey)), values);
+    }
+
+    ManualClock clock;
+    testing::ManualScheduler scheduler{clock};
+    testing::TempDir dir;
+    AppController app{testing::testDefinition(), clock, scheduler, dir.path()};
+    int notified = 0;
+    std::vector<SaveFailure> failures;
+};
+
+TEST_F(Controller, NewRecordTakesDefaults) {
+    auto r = app.newRecord(table("people"), {{"name", "Asha"}});
+    EXPECT_EQ(r->values.get("since").asText(), "2025-03-07");
+    EXPECT_EQ(r->values.get("kind").asText(), "Walk-in");
+    EXPECT_FALSE(r->values.contains("empty"));
+    EXPECT_EQ(r->values.get("name").asText(), "Asha");
+    EXPECT_TRUE(app.isNew(*r));
+    EXPECT_TRUE(app.store().recordsOf("people").empty());
+}
+
+TEST_F(Controller, FailedRequiredCheckDrawsOneNumber) {
+    auto order = app.newRecord(table("orders"));
+    try {
+        app.saveRecord(order, {{"person", "  "}});
+        FAIL();
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "Person is required.");
+    }
+    EXPECT_TRUE(app.store().recordsOf("orders").empty());
+    auto person = save("people", {{"name", "Asha"}});
+    app.saveRecord(order, {{"person", person->id}});
+    EXPECT_EQ(order->values.get("number").asText(), "ORD-0001");
+    EXPECT_EQ(*app.store().counter("orders"), 1);
+    EXPECT_EQ(dir.read("counters.json.json"), "{\"orders\":1}");
+}
+
+TEST_F(Controller, EditingExistingRecordWithEmptiedRequiredFieldKeepsStoredValue) {
+    auto person = save("people", {{"name", "Asha"}});
+    auto copy = std::make_shared<Record>(*person);
+    EXPECT_THROW(app.saveRecord(copy, {{"name", ""}}), UserError);
+    EXPECT_EQ(app.store().getRecord("people", person->id)->values.get("name").asText(), "Asha");
+}
+
+TEST_F(Controller, DeleteRefusalNamesCountTableAndTitle) {
+    auto test = save("tests", {{"name", "HbA1c"}});
+    auto person = save("people", {{"name", "Asha"}});
+    auto order = save("orders", {{"person", person->id}});
+    save("items", {{"order", order->id}, {"test", test->id}});
+    save("items", {{"order", order->id}, {"test", test->id}});
+    std::string before = dir.read("items.json.json");
+    try {
+        app.deleteRecord(*test);
+        FAIL();
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(),
+                     "This record is used by 2 other records (order item HbA1c). Delete or change "
+                     "those first.");
+    }
+    EXPECT_EQ(app.store().countOf("items"), 2u);
+    EXPECT_EQ(dir.read("items.json.json"), before);
+
+    // The order's items are its children: they go with it, the test and person stay.
+    app.deleteRecord(*order);
+    EXPECT_EQ(app.store().countOf("items"), 0u);
+    EXPECT_EQ(app.store().countOf("orders"), 0u);
+    EXPECT_EQ(dir.read("items.json.json"), "[]");
+    app.deleteRecord(*test);
+    EXPECT_EQ(app.store().countOf("tests"), 0u);
+    EXPECT_EQ(app.store().countOf("people"), 1u);
+}
+
+TEST_F(Controller, SaveWritesStorageLayoutAndLoadReadsItBack) {
+    auto person = save("people", {{"name", "Ayşe"}, {"count", 0}, {"share", 900.0}, {"vip", Value()}});
+    app.saveSettings({{"business", "City Lab"}, {"decimals", 2}});
+    EXPECT_EQ(dir.read("people.json.json"),
+              "[{\"id\":\"" + person->id +
+                  "\",\"since\":\"2025-03-07\",\"kind\":\"Walk-in\",\"name\":\"Ayşe\",\"count\":0,"
+                  "\"share\":900.0,\"vip\":null}]");
+    AppController second(testing::testDefinition(), clock, scheduler, dir.path());
+    second.loadAll();
+    EXPECT_TRUE(second.loaded());
+    auto back = second.store().getRecord("people", person->id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->values, person->values);
+    EXPECT_EQ(second.store().settings().get("business").asText(), "City Lab");
+}
+
+TEST_F(Controller, LoadSkipsBadShapesAndElements) {
+    dir.write("counters.json.json", "{\"orders\":7.9,\"people\":\"x\",\"tests\":2}");
+    dir.write("people.json.json", "{\"id\":\"x\"}");
+    dir.write("tests.json.json", "[1,{\"name\":\"no id\"},{\"id\":5,\"name\":\"A\"},{\"id\":\"5\",\"name\":\"B\"}]");
+    dir.write("settings.json.json", "[1,2]");
+    dir.write("orders.json.json", "[{\"id\":\"o\"");
+    app.loadAll();
+    EXPECT_EQ(*app.store().counter("orders"), 7);
+    EXPECT_FALSE(app.store().counter("people"));
+    EXPECT_EQ(*app.store().counter("tests"), 2);
+    EXPECT_EQ(app.store().countOf("people"), 0u);
+    auto tests = app.store().recordsOf("tests");
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_EQ(tests[0]->values.get("name").asText(), "B");
+    EXPECT_TRUE(app.store().settings().empty());
+    EXPECT_EQ(app.store().countOf("orders"), 0u);
+    EXPECT_TRUE(app.store().dirty().empty());
+}
+
+TEST_F(Controller, LeftoverTmpFileIsIgnored) {
+    save("people", {{"name", "Asha"}});
+    dir.write("people.json.json.tmp", "[{\"id\":\"half");
+    app.loadAll();
+    EXPECT_EQ(app.store().countOf("people"), 1u);
+}
+
+TEST_F(Controller, FailedWriteIsReportedAndRetried) {
+    auto person = save("people", {{"name", "Asha"}});
+    // Make one table too large to write; the other names still reach the disk.
+    person->values.set("note", std::string(DataFolder::kMaxFileBytes, 'x'));
+    app.store().putRecord(person);
+    app.saveSettings({{"business", "City Lab"}});
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].names, std::vector<std::string>{"people"});
+    EXPECT_EQ(failures[0].detail, "document too large");
+    EXPECT_NE(dir.read("settings.json.json").find("City Lab"), std::string::npos);
+    EXPECT_EQ(app.store().dirty(), std::vector<std::string>{"people"});
+    EXPECT_EQ(dir.read("people.json.json").find("note"), std::string::npos);
+
+    person->values.erase("note");
+    app.store().putRecord(person);
+    EXPECT_TRUE(app.saveDirty());
+    EXPECT_TRUE(app.store().dirty().empty());
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(Controller, SampleDataTwiceAddsHigherNumbers) {
+    AppDefinition def = testing::testDefinition();
+    def.sampleData = [&def](RecordStore& store) {
+        auto person = std::make_shared<Record>(Record{"people", store.newRecordId(), {{"name", "S"}}});
+        store.putRecord(person);
+        store.putRecord(std::make_shared<Record>(Record{
+            "orders", store.newRecordId(),
+            {{"person", person->id}, {"number", store.nextNumber("orders", "ORD-")}}}));
+    };
+    AppController withSample(def, clock, scheduler, dir.path());
+    withSample.loadSampleData();
+    withSample.loadSampleData();
+    auto orders = withSample.store().recordsOf("orders");
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[1]->values.get("number").asText(), "ORD-0002");
+    EXPECT_TRUE(dir.exists("tests.json.json"));  // every table written
+}
+
+TEST_F(Controller, PendingSyncRestartsOnEachLocalSave) {
+    int syncs = 0;
+    app.syncIsOn = [] { return true; };
+    app.runSyncNow = [&] { ++syncs; };
+    save("people", {{"name", "A"}});
+    scheduler.advance(std::chrono::milliseconds(5000));
+    save("people", {{"name", "B"}});
+    scheduler.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(syncs, 0);
+    scheduler.advance(std::chrono::milliseconds(3000));
+    EXPECT_EQ(syncs, 1);
+    app.applyingRemote = true;
+    save("people", {{"name", "C"}});
+    EXPECT_EQ(scheduler.activeTimers(), 0u);
+}
+
+TEST_F(Controller, NotifiesOncePerSave) {
+    int before = notified;
+    save("people", {{"name", "A"}});
+    EXPECT_EQ(notified, before + 1);
+}
+
+}  // namespace
+}  // namespace medora

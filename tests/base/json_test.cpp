@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "base/value.h"
+
+namespace medora {
+namespace {
+
+TEST(Json, WritesTheStorageLayout) {
+    ValueMap order;
+    order.set("id", "h58oqz28000");
+    order.set("patient", "p1");
+    order.set("discount", 0);
+    order.set("paid", 900.0);
+    order.set("low", Value());
+    order.set("name", "Ayşe Çelik — 血液");
+    order.set("note", "a \"quoted\"\\ line\nnext\ttab\x01");
+    order.set("ok", true);
+    order.set("list", ValueList{1, 2.5, "x"});
+    EXPECT_EQ(writeJson(Value(order)),
+              "{\"id\":\"h58oqz28000\",\"patient\":\"p1\",\"discount\":0,\"paid\":900.0,\"low\":null,"
+              "\"name\":\"Ayşe Çelik — 血液\",\"note\":\"a \\\"quoted\\\"\\\\ line\\nnext\\ttab\\u0001\","
+              "\"ok\":true,\"list\":[1,2.5,\"x\"]}");
+}
+
+TEST(Json, RoundTripKeepsIntegersRealsOrderAndText) {
+    const std::string text =
+        "{\"b\":1,\"a\":1.0,\"c\":-0.5,\"d\":1e300,\"e\":null,\"f\":\"\\u00e9\\ud83d\\ude00/\","
+        "\"g\":[{},[]],\"h\":9007199254740993,\"i\":12345678901234567890}";
+    auto v = readJson(text);
+    ASSERT_TRUE(v);
+    const ValueMap& m = v->asMap();
+    EXPECT_TRUE(m.get("b").isInt());
+    EXPECT_TRUE(m.get("a").isReal());
+    EXPECT_EQ(m.get("f").asText(), "é😀/");
+    EXPECT_EQ(m.get("h").asInt(), 9007199254740993LL);
+    EXPECT_TRUE(m.get("i").isReal());  // beyond 64 bits
+    std::vector<std::string> keys;
+    for (const auto& [k, _] : m) keys.push_back(k.str());
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c", "d", "e", "f", "g", "h", "i"}));
+    EXPECT_EQ(writeJson(*v),
+              "{\"b\":1,\"a\":1.0,\"c\":-0.5,\"d\":1e+300,\"e\":null,\"f\":\"é😀/\",\"g\":[{},[]],"
+              "\"h\":9007199254740993,\"i\":12345678901234567000.0}");
+    EXPECT_EQ(readJson(writeJson(*v)), v);
+}
+
+TEST(Json, InvalidTextsYieldNothing) {
+    for (const char* bad : {"", "{", "[1,]", "{\"a\":1,}", "nul", "{\"a\" 1}", "[1] x", "\"\xff\"", "'a'"})
+        EXPECT_FALSE(readJson(std::string(bad))) << bad;
+}
+
+TEST(Value, TextOfNumbers) {
+    struct Case {
+        Value v;
+        const char* text;
+    } cases[] = {
+        {Value(300), "300"},        {Value(300.0), "300.0"},    {Value(0.6), "0.6"},
+        {Value(12.5), "12.5"},      {Value(1000000.0), "1000000.0"}, {Value(0.1 + 0.2), "0.30000000000000004"},
+        {Value(1e21), "1e+21"},     {Value(1.5e-7), "1.5e-7"},  {Value(0.000001), "0.000001"},
+        {Value(-2.0), "-2.0"},      {Value(true), "true"},      {Value(), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.v.toText(), c.text);
+}
+
+TEST(ValueMap, ReplacedKeyKeepsItsPlaceEvenWhenIndexed) {
+    ValueMap m;
+    for (int i = 0; i < 100; ++i) m.set("k" + std::to_string(i), i);
+    m.set("k5", "five");
+    EXPECT_EQ(m[5].key, "k5");
+    EXPECT_EQ(m.get("k5").asText(), "five");
+    EXPECT_EQ(m.get("k99").asInt(), 99);
+    EXPECT_TRUE(m.erase("k0"));
+    EXPECT_EQ(m.get("k1").asInt(), 1);
+    EXPECT_FALSE(m.contains("k0"));
+    ValueMap copy = m;
+    copy.set("k2", 0);
+    EXPECT_EQ(m.get("k2").asInt(), 2);
+    EXPECT_EQ(copy.size(), 99u);
+}
+
+TEST(Value, ParseDecimalIsStrict) {
+    struct Case {
+        const char* text;
+        std::optional<double> v;
+    } cases[] = {{"12.5", 12.5}, {" -3 ", -3.0}, {"+4", 4.0}, {"1e3", 1000.0}, {".5", 0.5},
+                 {"5.", 5.0},    {"12,5", {}},   {"", {}},    {"abc", {}},    {"inf", {}},
+                 {"0x10", {}},   {"1e", {}},     {"--1", {}}, {"nan", {}}};
+    for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.v) << c.text;
+}
+
+}  // namespace
+}  // namespace medora

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "app/app_controller.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "store/backup.h"
+#include "test_support.h"
+
+namespace medora {
+namespace {
+
+class Backup : public ::testing::Test {
+protected:
+    Backup() {
+        clock.setToday(Date{2025, 3, 5});
+        auto person = app.saveRecord(app.newRecord(def().tableByKey("people")), {{"name", "Ayşe"}, {"count", 3}});
+        app.saveRecord(app.newRecord(def().tableByKey("orders")), {{"person", person->id}, {"status", "Closed"}});
+        app.saveSettings({{"business", "City Lab"}, {"currency", "KSh"}, {"decimals", 2}});
+    }
+    const AppDefinition& def() { return app.definition(); }
+    std::string snapshot() { return buildBackupJson(app.definition(), app.store()); }
+
+    ManualClock clock;
+    testing::ManualScheduler scheduler{clock};
+    testing::TempDir dir;
+    AppController app{testing::testDefinition(), clock, scheduler, dir.path()};
+    testing::MemoryDialogs dialogs;
+};
+
+TEST_F(Backup, SaveThenRestoreReproducesEverything) {
+    ASSERT_TRUE(saveBackup(app, dialogs));
+    EXPECT_EQ(dialogs.savedName, "test-app-backup-2025-03-05.json");
+    EXPECT_EQ(dialogs.savedBytes.rfind("{\"format\":\"tessory-test-app-backup\",\"version\":1,\"settings\":", 0), 0u);
+    const std::string saved = dialogs.savedBytes;
+
+    // Change everything, then restore into a fresh controller over the same folder.
+    app.saveRecord(app.newRecord(def().tableByKey("tests")), {{"name", "CBC"}});
+    app.saveSettings({});
+    dialogs.nextOpenBytes = saved;
+    ASSERT_TRUE(restoreBackup(app, dialogs));
+    EXPECT_EQ(snapshot(), saved);
+
+    AppController reloaded(testing::testDefinition(), clock, scheduler, dir.path());
+    reloaded.loadAll();
+    EXPECT_EQ(buildBackupJson(reloaded.definition(), reloaded.store()), saved);
+    auto order = reloaded.saveRecord(reloaded.newRecord(def().tableByKey("orders")),
+                                     {{"person", reloaded.store().recordsOf("people")[0]->id}});
+    EXPECT_EQ(order->values.get("number").asText(), "ORD-0002");
+}
+
+TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
+    const std::string before = snapshot();
+    const std::string filesBefore = dir.read("people.json.json");
+    struct Case {
+        std::string bytes;
+        std::optional<size_t> size;
+        const char* message;
+    } cases[] = {
+        {"{\"format\":\"tessory-other-backup\",\"tables\":{}}", {}, "This is not a Test App backup file."},
+        {"[1,2]", {}, "This is not a Test App backup file."},
+        {"{\"format\":\"tessory-test-app-backup\"", {}, "The file is not valid JSON."},
+        {"{\"format\":\"tessory-test-app-backup\",\"x\":\"\xff\"}", {}, "The file is not UTF-8 text."},
+        {"{}", 15728641, "The file is larger than 15 MB."},
+        {"{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":\"7\"}}", {},
+         "The backup file holds a counter that is not a number."},
+    };
+    for (const auto& c : cases) {
+        dialogs.nextOpenBytes = c.bytes;
+        dialogs.nextOpenSize = c.size;
+        try {
+            restoreBackup(app, dialogs);
+            ADD_FAILURE() << c.bytes;
+        } catch (const UserError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(dir.read("people.json.json"), filesBefore);
+    }
+    dialogs.nextOpenBytes.reset();
+    EXPECT_FALSE(restoreBackup(app, dialogs));  // cancelled
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Backup, MissingPartsRestoreEmpty) {
+    restoreBackupBytes(app, "{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":4.7},"
+                            "\"tables\":{\"people\":[1,{\"id\":\"p\",\"name\":\"X\"},{\"name\":\"no id\"}],"
+                            "\"unknown\":[{\"id\":\"u\"}]}}");
+    EXPECT_TRUE(app.store().settings().empty());
+    EXPECT_EQ(app.moneyFormat().symbol, "Rs");
+    EXPECT_EQ(*app.store().counter("orders"), 4);
+    EXPECT_EQ(app.store().countOf("people"), 1u);
+    EXPECT_EQ(app.store().countOf("orders"), 0u);
+    EXPECT_EQ(dir.read("orders.json.json"), "[]");
+    EXPECT_EQ(dir.read("settings.json.json"), "{}");
+}
+
+}  // namespace
+}  // namespace medora
