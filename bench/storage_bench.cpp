@@ -16,7 +16,9 @@
 
 #include "app/app_controller.h"
 #include "base/json.h"
-#include "platform/clock.h"
+#include "bench_apps.h"
+#include "platform/linux/memory.h"
+#include "store/data_folder.h"
 #include "platform/file_system.h"
 #include "platform/scheduler.h"
 #include "one_cpu.h"
@@ -98,11 +100,14 @@ int main(int argc, char** argv) {
 
     SystemClock clock;
     InlineScheduler scheduler;
-    AppController app(folderDefinition(dir), clock, scheduler, dir);
-    app.loadAll();
     size_t bytes = 0;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".json") bytes += e.file_size();
+    // In memory a store takes roughly three times its compact JSON.
+    prepareHeapForBulkLoad(bytes * 3);
+    auto appOwner = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
+    AppController& app = *appOwner;
+    app.loadAll();
     std::printf("data folder: %s (%.1f MB in %zu tables)\n", dir.c_str(), bytes / 1e6,
                 app.definition().tables.size());
 
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
     // afterwards is not part of it (the Python reference also keeps what it loaded).
     std::vector<std::unique_ptr<AppController>> loadedApps;
     double load = bestSeconds(5, [&] {
-        auto fresh = std::make_unique<AppController>(folderDefinition(dir), clock, scheduler, dir);
+        auto fresh = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
         fresh->loadAll();
         loadedApps.push_back(std::move(fresh));
     });
@@ -124,7 +129,7 @@ int main(int argc, char** argv) {
     simdjson::dom::parser parser;
     double parseOnly = bestSeconds(5, [&] {
         for (const auto& f : files) {
-            ReadResult r = readFileLimited(f, DataFolder::kMaxFileBytes);
+            ReadResult r = bench::benchFiles().readFile(f, DataFolder::kMaxFileBytes);
             if (r.status != ReadStatus::Ok) continue;
             simdjson::dom::element root;
             if (parser.parse(r.bytes.data(), r.bytes.size(), false).get(root)) std::abort();
@@ -143,8 +148,7 @@ int main(int argc, char** argv) {
     auto first = app.store().recordsOf("orders");
     if (!first.empty()) {
         double save = bestSeconds(5, [&] {
-            app.store().putRecord(first.front());
-            app.saveDirty();
+            app.putRecords({first.front()});
         });
         double pySave = pythonSeconds(python, pyScript, "save '" + joinPath(dir, "orders.json.json") + "' '" +
                                                             joinPath(dir, "bench-py-orders.tmp") + "'");
@@ -156,13 +160,15 @@ int main(int argc, char** argv) {
 
     // 3. Items of every order through the index vs one linear pass over all items. Both sides
     // get their inputs (the order ids, the item list) before the clock starts.
-    const RecordStore& store = app.store();
+    // A store of our own whose items table no snapshot shares, so a put changes it in place.
+    RecordStore store = app.store();
     std::vector<std::string> orderIds;
     for (const RecordPtr& order : store.recordsOf("orders")) orderIds.push_back(order->id);
-    const std::vector<RecordPtr> allItems = store.recordsOf("items");
+    const std::vector<RecordPtr> allItems = store.recordsOf("items").toVector();
+    store.putRecord(allItems.front());
     size_t found = 0;
     double perOrder = bestSeconds(5, [&] {
-        app.store().putRecord(allItems.front());  // drops the index: its build is measured too
+        store.putRecord(allItems.front());  // drops the index: its build is measured too
         found = 0;
         for (const std::string& id : orderIds) found += store.recordsWhere("items", "order", id).size();
     });

@@ -23,8 +23,8 @@
 
 #include "app/app_controller.h"
 #include "model/definition.h"
-#include "platform/clock.h"
-#include "platform/scheduler.h"
+#include "bench_apps.h"
+#include "platform/linux/memory.h"
 #include "transfer/import_error.h"
 #include "transfer/import_rows.h"
 #include "transfer/import_sheet.h"
@@ -119,10 +119,12 @@ InlineScheduler benchScheduler;
 
 // Reads the file, builds the sheet and adds its rows to a fresh store, which is handed back.
 std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& dataDir, size_t& count) {
-    auto app = std::make_unique<AppController>(patientsDefinition(), benchClock, benchScheduler, dataDir.string());
+    auto app = bench::memoryApp(patientsDefinition(), benchClock, benchScheduler);
     std::string bytes = readFile(path);
+    // The rows take about three times the file for CSV; workbooks inflate first.
+    prepareHeapForBulkLoad(bytes.size() * 3);
     ImportSheet sheet = readImportBytes(std::move(bytes), path.filename().string());
-    count = addImportedRows(*app, app->definition().tables.front(), sheet).count;
+    count = importRows(*app, app->definition().tables.front(), sheet).count;
     return app;
 }
 

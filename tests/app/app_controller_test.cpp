@@ -3,6 +3,7 @@
 #include "app/app_controller.h"
 #include "base/errors.h"
 #include "base/json.h"
+#include "store/data_folder.h"
 #include "test_support.h"
 
 namespace medora {
@@ -12,19 +13,20 @@ class Controller : public ::testing::Test {
 protected:
     Controller() {
         clock.setToday(Date{2025, 3, 7});
-        app.addListener([this] { ++notified; });
+        app.addListener([this](const ChangeSet&) { ++notified; });
         app.addSaveFailureListener([this](const SaveFailure& f) { failures.push_back(f); });
     }
 
     const TableDef& table(const char* key) { return app.definition().tableByKey(key); }
     RecordPtr save(const char* tableKey, ValueMap values) {
-        return app.saveRecord(app.newRecord(table(tableKey)), values);
+        return app.saveRecord(*app.newRecord(table(tableKey)), values);
     }
 
     ManualClock clock;
     testing::ManualScheduler scheduler{clock};
     testing::TempDir dir;
-    AppController app{testing::testDefinition(), clock, scheduler, dir.path()};
+    std::unique_ptr<AppController> appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& app = *appOwner;
     int notified = 0;
     std::vector<SaveFailure> failures;
 };
@@ -39,26 +41,25 @@ TEST_F(Controller, NewRecordTakesDefaults) {
     EXPECT_TRUE(app.store().recordsOf("people").empty());
 }
 
-TEST_F(Controller, FailedRequiredCheckDrawsOneNumber) {
+TEST_F(Controller, FailedRequiredCheckDrawsNoNumber) {
     auto order = app.newRecord(table("orders"));
     try {
-        app.saveRecord(order, {{"person", "  "}});
+        app.saveRecord(*order, {{"person", "  "}});
         FAIL();
     } catch (const UserError& e) {
         EXPECT_STREQ(e.what(), "Person is required.");
     }
     EXPECT_TRUE(app.store().recordsOf("orders").empty());
     auto person = save("people", {{"name", "Asha"}});
-    app.saveRecord(order, {{"person", person->id}});
-    EXPECT_EQ(order->values.get("number").asText(), "ORD-0001");
+    RecordPtr saved = app.saveRecord(*order, {{"person", person->id}});
+    EXPECT_EQ(saved->values.get("number").asText(), "ORD-0001");
     EXPECT_EQ(*app.store().counter("orders"), 1);
     EXPECT_EQ(dir.read("counters.json.json"), "{\"orders\":1}");
 }
 
 TEST_F(Controller, EditingExistingRecordWithEmptiedRequiredFieldKeepsStoredValue) {
     auto person = save("people", {{"name", "Asha"}});
-    auto copy = std::make_shared<Record>(*person);
-    EXPECT_THROW(app.saveRecord(copy, {{"name", ""}}), UserError);
+    EXPECT_THROW(app.saveRecord(*person, {{"name", ""}}), UserError);
     EXPECT_EQ(app.store().getRecord("people", person->id)->values.get("name").asText(), "Asha");
 }
 
@@ -97,7 +98,8 @@ TEST_F(Controller, SaveWritesStorageLayoutAndLoadReadsItBack) {
               "[{\"id\":\"" + person->id +
                   "\",\"since\":\"2025-03-07\",\"kind\":\"Walk-in\",\"name\":\"Ayşe\",\"count\":0,"
                   "\"share\":900.0,\"vip\":null}]");
-    AppController second(testing::testDefinition(), clock, scheduler, dir.path());
+    auto secondOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& second = *secondOwner;
     second.loadAll();
     EXPECT_TRUE(second.loaded());
     auto back = second.store().getRecord("people", person->id);
@@ -122,7 +124,6 @@ TEST_F(Controller, LoadSkipsBadShapesAndElements) {
     EXPECT_EQ(tests[0]->values.get("name").asText(), "B");
     EXPECT_TRUE(app.store().settings().empty());
     EXPECT_EQ(app.store().countOf("orders"), 0u);
-    EXPECT_TRUE(app.store().dirty().empty());
 }
 
 TEST_F(Controller, LeftoverTmpFileIsIgnored) {
@@ -135,21 +136,22 @@ TEST_F(Controller, LeftoverTmpFileIsIgnored) {
 TEST_F(Controller, FailedWriteIsReportedAndRetried) {
     auto person = save("people", {{"name", "Asha"}});
     // Make one table too large to write; the other names still reach the disk.
-    person->values.set("note", std::string(DataFolder::kMaxFileBytes, 'x'));
-    app.store().putRecord(person);
-    app.saveSettings({{"business", "City Lab"}});
+    auto large = editableCopy(*person);
+    large->values.set("note", std::string(DataFolder::kMaxFileBytes, 'x'));
+    app.putRecords({large});
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].names, std::vector<std::string>{"people"});
+    EXPECT_FALSE(app.lastSaveSucceeded());
+    app.saveSettings({{"business", "City Lab"}});
+    ASSERT_EQ(failures.size(), 2u);  // the retry with the next save fails too
+    EXPECT_EQ(failures[1].names, std::vector<std::string>{"people"});
     EXPECT_EQ(failures[0].detail, "document too large");
     EXPECT_NE(dir.read("settings.json.json").find("City Lab"), std::string::npos);
-    EXPECT_EQ(app.store().dirty(), std::vector<std::string>{"people"});
     EXPECT_EQ(dir.read("people.json.json").find("note"), std::string::npos);
 
-    person->values.erase("note");
-    app.store().putRecord(person);
-    EXPECT_TRUE(app.saveDirty());
-    EXPECT_TRUE(app.store().dirty().empty());
-    EXPECT_EQ(failures.size(), 1u);
+    app.putRecords({person});
+    EXPECT_TRUE(app.lastSaveSucceeded());
+    EXPECT_EQ(failures.size(), 2u);
+    EXPECT_NE(dir.read("people.json.json").find("Asha"), std::string::npos);
 }
 
 TEST_F(Controller, SampleDataTwiceAddsHigherNumbers) {
@@ -161,7 +163,8 @@ TEST_F(Controller, SampleDataTwiceAddsHigherNumbers) {
             "orders", store.newRecordId(),
             {{"person", person->id}, {"number", store.nextNumber("orders", "ORD-")}}}));
     };
-    AppController withSample(def, clock, scheduler, dir.path());
+    auto withSampleOwner = testing::makeApp(def, clock, scheduler, dir.path());
+    AppController& withSample = *withSampleOwner;
     withSample.loadSampleData();
     withSample.loadSampleData();
     auto orders = withSample.store().recordsOf("orders");

@@ -88,12 +88,14 @@ protected:
     ManualClock clock;
     testing::ManualScheduler scheduler{clock};
     testing::TempDir dir;
-    AppController app{testing::testDefinition(), clock, scheduler, dir.path()};
+    std::unique_ptr<AppController> appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& app = *appOwner;
 
-    RecordPtr person(ValueMap values) {
+    // Stores the person and gives a copy to edit.
+    std::shared_ptr<Record> person(ValueMap values) {
         auto r = app.newRecord(app.definition().tableByKey("people"), values);
-        app.store().putRecord(r);
-        return r;
+        app.putRecords({r});
+        return editableCopy(*r);
     }
 };
 
@@ -121,7 +123,7 @@ TEST_F(FieldFormatting, MoneyRespectsSettingsAndEmptyShowsNothing) {
     test->values.set("price", Value());
     EXPECT_EQ(app.formatFieldValue(*test, "price"), "");
     test->values.set("price", 1250);
-    app.store().setSettings({{"decimals", 2}, {"currency", "$"}});
+    app.saveSettings({{"decimals", 2}, {"currency", "$"}});
     EXPECT_EQ(app.formatFieldValue(*test, "price"), "$ 1,250.00");
 }
 
@@ -130,11 +132,12 @@ TEST_F(FieldFormatting, TitlesAndReferences) {
     EXPECT_EQ(app.recordTitle(p.get()), "(untitled)");
     EXPECT_EQ(app.recordTitle(nullptr), "");
     p->values.set("name", "Ravi");
+    app.putRecords({p});
     auto order = app.newRecord(app.definition().tableByKey("orders"), {{"person", p->id}});
     order->values.set("number", "ORD-0007");
     EXPECT_EQ(app.recordTitle(order.get()), "ORD-0007");
     EXPECT_EQ(app.formatFieldValue(*order, "person"), "Ravi");
-    app.store().removeRecord("people", p->id);
+    app.deleteRecord(*p);
     EXPECT_EQ(app.formatFieldValue(*order, "person"), "");
 }
 

@@ -63,7 +63,7 @@ TEST(TextArena, ValuesOutliveTheArenaAndSpanManyChunks) {
 }
 
 TEST(ValueMap, MapInItsRecordsRoomBehavesLikeAnyOther) {
-    RecordPtr record = makeRecord(2);
+    auto record = makeRecord(2);
     ValueMap& values = record->values;
     values.appendUnchecked("a", 1);
     values.set("b", "two");
@@ -75,7 +75,7 @@ TEST(ValueMap, MapInItsRecordsRoomBehavesLikeAnyOther) {
 
     ValueMap copy = values;
     EXPECT_EQ(copy, values);
-    RecordPtr roomy = makeRecord(8);
+    auto roomy = makeRecord(8);
     roomy->values.set("x", 1);
     ValueMap taken = std::move(roomy->values);  // entries leave the room, the room stays behind
     EXPECT_EQ(taken.get("x"), Value(1));

@@ -21,7 +21,7 @@ namespace {
 using testing::placeholdersOf;
 using testing::textsAtCallSites;
 
-const std::filesystem::path kRoot = std::filesystem::path(MEDORA_ASSETS_DIR).parent_path();
+const std::filesystem::path kRoot = std::filesystem::path(MEDORA_SOURCE_ASSETS).parent_path();
 
 // Answers every values dialog with "cancel" and keeps its title, save label and the labels of
 // fields that are not built from records (a field keyed by a record id is one per record).
@@ -76,7 +76,8 @@ std::set<std::string> definitionTexts(const AppDefinition& definition) {
     testing::TempDir data;
     ManualClock clock;
     testing::ManualScheduler scheduler(clock);
-    AppController app(definition, clock, scheduler, data.path());
+    auto appOwner = testing::makeApp(definition, clock, scheduler, data.path());
+    AppController& app = *appOwner;
     app.loadAll();
     app.loadSampleData();
     for (const ReportDef& report : definition.reports) {
@@ -88,9 +89,9 @@ std::set<std::string> definitionTexts(const AppDefinition& definition) {
                     texts.insert(std::string(v->asText()));
     }
     for (const TableDef& table : definition.tables) {
-        std::vector<RecordPtr> records = app.store().recordsOf(table.key);
+        std::vector<RecordPtr> records = app.store().recordsOf(table.key).toVector();
         RecordPtr fresh = app.newRecord(table);
-        app.store().putRecord(fresh);
+        app.putRecords({fresh});
         records.push_back(fresh);
         // A record per option of each choice field, so every status shows its badge.
         for (const FieldDef& field : table.fields)
@@ -138,7 +139,7 @@ TEST(TranslationFiles, CoverEveryTextWithTheSamePlaceholders) {
         if (language.code == "en") continue;
         const std::string code(language.code);
         ReadResult file =
-            readFileLimited((kRoot / "assets/l10n" / (code + ".json")).string(), 1 << 22);
+            testing::realFiles().readFile((kRoot / "assets/l10n" / (code + ".json")).string(), 1 << 22);
         ASSERT_EQ(file.status, ReadStatus::Ok) << code;
         std::optional<Value> parsed = readJson(file.bytes);
         ASSERT_TRUE(parsed && parsed->isMap()) << code << ".json is not a JSON object";

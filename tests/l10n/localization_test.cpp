@@ -50,7 +50,8 @@ TEST(Localization, TranslateRules) {
         "Paid {n} today": "Payé {n} aujourd'hui",
         "Page {n} of 9": "Page {n} sur 9"
     })");
-    Localization l10n(assets.dir.path());
+    Localization l10n;
+    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     l10n.setLanguage("fr");
     ASSERT_EQ(l10n.currentLanguage(), "fr");
 
@@ -83,7 +84,8 @@ TEST(Localization, EnglishNeverReadsAFileAndBrokenFilesShowEnglish) {
     assets.write("en", R"({"Orders": "Not English", "and {n} more": "X {n}"})");
     assets.write("de", "{ not json");
     assets.write("ru", R"(["a list"])");
-    Localization l10n(assets.dir.path());
+    Localization l10n;
+    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     for (std::string code : {"en", "de", "ru", "ja"}) {  // ja: no file at all
         l10n.setLanguage(code);
         EXPECT_EQ(l10n.currentLanguage(), code);
@@ -118,7 +120,8 @@ TEST(Localization, RestoreFromStoreOrSystem) {
         {std::nullopt, false, {}, "en"},
     };
     for (const Case& c : cases) {
-        Localization l10n(assets.dir.path());
+        Localization l10n;
+    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
         auto store = std::make_shared<MemorySecureStore>();
         if (c.stored) store->entries["qv.lang.v1"] = *c.stored;
         store->failReads = c.failRead;
@@ -128,14 +131,16 @@ TEST(Localization, RestoreFromStoreOrSystem) {
         EXPECT_EQ(l10n.currentLanguage(), c.expected) << c.stored.value_or("(none)");
     }
 
-    Localization l10n(assets.dir.path());
+    Localization l10n;
+    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     l10n.restoreLanguage(nullptr, FixedLocales({}, true));
     EXPECT_EQ(l10n.currentLanguage(), "en");
 }
 
 TEST(Localization, ChoiceIsStoredOnlyOnceRestored) {
     Assets assets;
-    Localization l10n(assets.dir.path());
+    Localization l10n;
+    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     auto store = std::make_shared<MemorySecureStore>();
     l10n.setLanguage("de");  // before restore there is no store handle
     EXPECT_TRUE(store->entries.empty());
@@ -157,7 +162,8 @@ TEST(Localization, ChoiceIsStoredOnlyOnceRestored) {
 
 TEST(Localization, ListenersHearLanguageChanges) {
     Assets assets;
-    Localization l10n(assets.dir.path());
+    Localization l10n;
+    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     std::vector<std::string> heard;
     auto id = l10n.addListener([&] { heard.push_back(l10n.currentLanguage()); });
     l10n.setLanguage("en");
@@ -174,7 +180,8 @@ TEST(Localization, BackgroundReaderNeverSeesAMixedTable) {
     Assets assets;
     assets.write("fr", R"({"A": "fr-A", "B": "fr-B"})");
     assets.write("de", R"({"A": "de-A", "B": "de-B"})");
-    Localization l10n(assets.dir.path());
+    Localization l10n;
+    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     l10n.setLanguage("fr");
     std::atomic<bool> stop{false};
     std::set<std::string> pairs;

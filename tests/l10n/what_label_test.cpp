@@ -43,11 +43,12 @@ TEST(WhatLabel, RefusalNamesTheTableInTheCurrentLanguage) {
     TempDir data;
     ManualClock clock;
     testing::ManualScheduler scheduler(clock);
-    AppController app(testing::testDefinition(), clock, scheduler, data.path());
+    auto appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, data.path());
+    AppController& app = *appOwner;
     app.loadAll();
     auto person =
-        app.saveRecord(app.newRecord(app.definition().tableByKey("people")), {{"name", "Ann"}});
-    app.saveRecord(app.newRecord(app.definition().tableByKey("orders")), {{"person", person->id}});
+        app.saveRecord(*app.newRecord(app.definition().tableByKey("people")), {{"name", "Ann"}});
+    app.saveRecord(*app.newRecord(app.definition().tableByKey("orders")), {{"person", person->id}});
 
     for (auto [code, expected] : {std::pair{"ru", "1: заказ ORD-0001"},
                                   {"tr", "1: sıparış ORD-0001"},

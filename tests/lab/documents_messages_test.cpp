@@ -59,7 +59,7 @@ TEST_F(DocumentsTest, LabReportGroupsResultsByDepartmentInFirstSeenOrder) {
     EXPECT_EQ(doc.notes, kNote);
     EXPECT_THAT(doc.signatures, ElementsAre("Lab technologist", "Pathologist"));
 
-    order->values.set("remarks", "Fasting sample.");
+    set(order, {{"remarks", "Fasting sample."}});
     EXPECT_EQ(labReportDocument(*order, store()).notes, std::string("Fasting sample.\n") + kNote);
 }
 
@@ -82,15 +82,15 @@ TEST_F(DocumentsTest, AgeAndGenderLeaveOutWhatIsEmpty) {
     const std::pair<Value, std::string> cases[] = {
         {0, "Male"}, {Value(), "Male"}, {45, "45 years / Male"}, {2.5, "3 years / Male"}};
     for (const auto& [age, text] : cases) {
-        patient->values.set("age", age);
+        set(patient, {{"age", age}});
         EXPECT_EQ(labReportDocument(*order, store()).info[2].second, text);
     }
-    patient->values.set("gender", "");
+    set(patient, {{"gender", ""}});
     EXPECT_EQ(labReportDocument(*order, store()).info[2].second, "3 years");
 }
 
 TEST_F(DocumentsTest, BillListsPricesAndTheMoneyBox) {
-    store().setSettings({{"currency", "KSh"}, {"decimals", 2}});  // documents keep whole amounts
+    app.saveSettings({{"currency", "KSh"}, {"decimals", 2}});  // documents keep whole amounts
     DocumentContent doc = billDocument(*order, store());
     EXPECT_EQ(doc.title, "Bill");
     EXPECT_EQ(doc.subtitle, "LAB-0042");
@@ -109,8 +109,8 @@ TEST_F(DocumentsTest, BillListsPricesAndTheMoneyBox) {
 }
 
 TEST_F(DocumentsTest, BillWithDiscountOverpaymentAndAMissingTest) {
-    order->values.set("discount", 100);
-    order->values.set("paid", 5000.0);
+    set(order, {{"discount", 100}});
+    set(order, {{"paid", 5000.0}});
     addItem(order, nullptr);
     DocumentContent doc = billDocument(*order, store());
     EXPECT_THAT(doc.sections[0].rows.back(), ElementsAre("", "", "0"));
@@ -127,24 +127,24 @@ TEST_F(DocumentsTest, OrdersCarryTheTwoDocumentsInOrder) {
 }
 
 TEST_F(DocumentsTest, PatientMessageSaysReadyOrReceived) {
-    store().setSettings({{"business", "City Lab"}, {"decimals", 2}});
+    app.saveSettings({{"business", "City Lab"}, {"decimals", 2}});
     MoneyFormat money = app.moneyFormat();
     auto text = [&] { return patientMessage(*order, store(), money)->message; };
     EXPECT_EQ(patientMessage(*order, store(), money)->phone, "+92 300 5550120");
     EXPECT_EQ(text(), "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. Balance due: Rs 1,500.00. City Lab");
-    order->values.set("paid", 2100.0);
+    set(order, {{"paid", 2100.0}});
     EXPECT_EQ(text(), "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. City Lab");
-    order->values.set("status", "Delivered");
-    order->values.set("paid", 0);
+    set(order, {{"status", "Delivered"}});
+    set(order, {{"paid", 0}});
     EXPECT_EQ(text(), "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. Balance due: Rs 2,100.00. City Lab");
     // Still in the lab: the received text, even with money due.
-    order->values.set("status", "Sample collected");
+    set(order, {{"status", "Sample collected"}});
     EXPECT_EQ(text(), "Dear Bilal Ahmed, we have received your sample for order LAB-0042. We will message you "
                       "when the report is ready. City Lab");
-    store().setSettings({});
+    app.saveSettings({});
     EXPECT_EQ(text().substr(text().size() - 7), "ready. ");
 
-    order->values.set("patient", "deleted");
+    set(order, {{"patient", "deleted"}});
     EXPECT_FALSE(patientMessage(*order, store(), money));
     EXPECT_TRUE(table("orders").message);
 }

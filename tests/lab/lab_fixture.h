@@ -40,20 +40,28 @@ public:
 
 class LabTest : public ::testing::Test {
 protected:
-    LabTest() : scheduler(clock), app(laboratoryDefinition(), clock, scheduler, dir.path()) {
+    LabTest() : scheduler(clock), appOwner(testing::makeApp(laboratoryDefinition(), clock, scheduler, dir.path())), app(*appOwner) {
         clock.setToday({2025, 3, 7});
         app.loadAll();
     }
 
-    RecordStore& store() { return app.store(); }
+    const RecordStore& store() { return app.store(); }
     const AppDefinition& def() { return app.definition(); }
     const TableDef& table(const std::string& key) { return def().tableByKey(key); }
 
     RecordPtr add(const std::string& table, ValueMap values) {
         auto r = std::make_shared<Record>(Record{table, store().newRecordId(), std::move(values)});
-        store().putRecord(r);
+        app.putRecords({r});
         return r;
     }
+    // Stores the record with these values changed, and points `record` at the stored copy.
+    void set(RecordPtr& record, const ValueMap& changes) {
+        auto edited = editableCopy(*record);
+        for (const auto& [key, value] : changes) edited->values.set(key, value);
+        app.putRecords({edited});
+        record = edited;
+    }
+    void put(RecordPtr record) { app.putRecords({std::move(record)}); }
     RecordPtr addTest(ValueMap values) { return add("tests", std::move(values)); }
     RecordPtr addOrder(ValueMap values = {}) { return add("orders", std::move(values)); }
     RecordPtr addItem(const RecordPtr& order, const RecordPtr& test, std::string result = "") {
@@ -73,10 +81,12 @@ protected:
             if (a.label == label) return a;
         throw std::runtime_error("no action " + label);
     }
-    void run(const std::string& label, const RecordPtr& order) {
+    // Runs the action and points `order` at the order as stored after it.
+    void run(const std::string& label, RecordPtr& order) {
         ActionContext ctx{dialog, app, order};
-        action(label).run(ctx);
+        if (RecordPtr changed = action(label).run(ctx)) order = changed;
     }
+    RecordPtr stored(const RecordPtr& record) { return store().getRecord(record->table, record->id); }
     bool visible(const std::string& label, const RecordPtr& order) {
         const RecordAction& a = action(label);
         return !a.isVisible || a.isVisible(*order, store());
@@ -97,7 +107,8 @@ protected:
     TempDir dir;
     ManualClock clock;
     ManualScheduler scheduler;
-    AppController app;
+    std::unique_ptr<AppController> appOwner;
+    AppController& app;
     ScriptedDialog dialog;
 };
 

@@ -80,14 +80,14 @@ namespace {
 // The list finds referenced titles once per search; it must agree with the rule applied to
 // each record on its own, including references to missing records and non-text values.
 TEST_F(LabTest, ListSearchAgreesWithTheRuleForEachRecord) {
-    generateLabStore(store(), 400, 11);
+    app.change([](RecordStore& s) { generateLabStore(s, 400, 11); });
     app.loadSampleData();
     addOrder({{"patient", "missing"}, {"doctor", 12}, {"date", "2025-03-01"}});
-    store().putRecord(std::make_shared<Record>(Record{"doctors", "12", {{"name", "12 Street Clinic"}}}));
+    put(std::make_shared<Record>(Record{"doctors", "12", {{"name", "12 Street Clinic"}}}));
     const TableDef& orders = table("orders");
     for (const char* search : {"a", "ra", "RS", "dr. ", "mar 2025", "zq", "mensah", "lab-00", "1", "12 st", " "}) {
         std::vector<RecordPtr> expected;
-        std::vector<RecordPtr> all = store().recordsOf("orders");
+        std::vector<RecordPtr> all = store().recordsOf("orders").toVector();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (matchesSearch(def(), store(), orders, **it, toLowerAscii(search))) expected.push_back(*it);
         EXPECT_EQ(listRecords(def(), store(), orders, search, ""), expected) << search;

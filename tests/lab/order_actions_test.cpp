@@ -16,7 +16,6 @@ protected:
         order = addOrder({{"status", "Sample collected"}, {"discount", 0}, {"paid", 0}});
         first = addItem(order, hb);
         second = addItem(order, hcv, "Non-reactive");
-        app.saveDirty();
     }
     // Answers the dialog with these values (by item), leaving the others as they were.
     void answerWith(ValueMap values) {
@@ -64,8 +63,7 @@ TEST_F(OrderActionsTest, EnterResultsReportsTheOrderOnlyWhenEveryResultIsIn) {
 }
 
 TEST_F(OrderActionsTest, EnterResultsKeepsDeliveredAndChangesNothingWhenCancelled) {
-    order->values.set("status", "Delivered");
-    store().putRecord(order);
+    set(order, {{"status", "Delivered"}});
     answerWith({{first->id, "13"}});
     run("Enter results", order);
     EXPECT_EQ(textOf(*order, "status"), "Delivered");
@@ -75,12 +73,11 @@ TEST_F(OrderActionsTest, EnterResultsKeepsDeliveredAndChangesNothingWhenCancelle
     run("Enter results", order);
     EXPECT_EQ(file("items"), items);
     EXPECT_EQ(file("orders"), orders);
-    EXPECT_EQ(textOf(*first, "result"), "13");
+    EXPECT_EQ(textOf(*stored(first), "result"), "13");
 }
 
 TEST_F(OrderActionsTest, EnterResultsOnAnOrderWithoutTestsIsRefused) {
     RecordPtr empty = addOrder({{"status", "Registered"}});
-    app.saveDirty();
     std::string orders = file("orders");
     try {
         run("Enter results", empty);
@@ -129,17 +126,16 @@ TEST_F(OrderActionsTest, ReceivePaymentRefusesANegativeAmountAndIgnoresACancel) 
 }
 
 TEST_F(OrderActionsTest, ReceivePaymentIsHiddenWhenTheDiscountCoversTheBill) {
-    order->values.set("discount", 5000);
+    set(order, {{"discount", 5000}});
     EXPECT_FALSE(visible("Receive payment", order));
 }
 
 TEST_F(OrderActionsTest, MarkDeliveredIsOfferedForReportedOrdersOnly) {
     for (const char* status : {"Registered", "Sample collected", "In progress", "Delivered"}) {
-        order->values.set("status", status);
+        set(order, {{"status", status}});
         EXPECT_FALSE(visible("Mark delivered", order)) << status;
     }
-    order->values.set("status", "Reported");
-    store().putRecord(order);
+    set(order, {{"status", "Reported"}});
     EXPECT_TRUE(visible("Mark delivered", order));
     EXPECT_TRUE(visible("Enter results", order));
     run("Mark delivered", order);

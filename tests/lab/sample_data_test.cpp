@@ -10,7 +10,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::vector<std::string> numbers(RecordStore& store, const std::string& table) {
+std::vector<std::string> numbers(const RecordStore& store, const std::string& table) {
     std::vector<std::string> out;
     for (const RecordPtr& r : store.recordsOf(table)) out.push_back(textOf(*r, "number"));
     return out;

@@ -5,6 +5,8 @@
 #include "base/json.h"
 #include "lab/order_figures.h"
 #include "lab/store_generator.h"
+#include "store/record_codec.h"
+#include "store/data_folder.h"
 #include "lab_fixture.h"
 #include "store/data_folder.h"
 
@@ -12,7 +14,7 @@ namespace medora::testing {
 namespace {
 
 TEST_F(LabTest, GeneratedStoreIsConsistentAndRealistic) {
-    generateLabStore(store(), 3000, 7);
+    app.change([](RecordStore& s) { generateLabStore(s, 3000, 7); });
     EXPECT_EQ(store().countOf("orders"), 3000u);
     EXPECT_EQ(store().countOf("patients"), 2000u);
     EXPECT_EQ(store().countOf("tests"), 200u);
@@ -63,7 +65,7 @@ TEST_F(LabTest, GeneratedStoreDependsOnlyOnSeedAndClock) {
         generateLabStore(s, 200, seed);
         std::string out;
         for (const char* t : {"orders", "items", "patients", "tests", "doctors"})
-            for (const RecordPtr& r : s.recordsOf(t)) writeJson(recordToJson(*r), out);
+            encodeTable(s.recordsOf(t), out);
         return out;
     };
     EXPECT_EQ(render(5), render(5));
@@ -72,15 +74,10 @@ TEST_F(LabTest, GeneratedStoreDependsOnlyOnSeedAndClock) {
 
 // The benchmark's store must save: every table file within the data folder's limit.
 TEST_F(LabTest, ThirtyThousandOrdersFitTheFileLimit) {
-    generateLabStore(store(), 30000, 1);
+    app.change([](RecordStore& s) { generateLabStore(s, 30000, 1); });
     for (const char* t : {"orders", "items", "patients", "tests", "doctors"}) {
         // The file's text as the controller writes it: the records' objects in an array.
-        std::string text = "[";
-        for (const RecordPtr& r : store().recordsOf(t)) {
-            if (text.size() > 1) text += ',';
-            writeJson(recordToJson(*r), text);
-        }
-        text += ']';
+        std::string text = encodeTable(store().recordsOf(t));
         EXPECT_GT(text.size(), 1000u) << t;
         EXPECT_LE(text.size(), DataFolder::kMaxFileBytes) << t;
     }

@@ -79,16 +79,15 @@ TEST_F(LabTest, OrderMoneyReadsCurrentPricesAndNeverGoesBelowZero) {
     // A new price changes every order that uses the test.
     RecordPtr order = addOrder();
     addItem(order, a);
-    a->values.set("price", 500);
-    store().putRecord(a);
+    set(a, {{"price", 500}});
     EXPECT_DOUBLE_EQ(orderFigures(store(), *order).total, 500);
 }
 
 // Dashboards and reports read prices once per build; they must reckon exactly as one order does.
 TEST_F(LabTest, ReckoningManyOrdersAgreesWithOneOrder) {
-    generateLabStore(store(), 300, 5);
+    app.change([](RecordStore& s) { generateLabStore(s, 300, 5); });
     RecordPtr numbered = add("tests", {{"name", "By number"}, {"price", 75}});
-    store().putRecord(std::make_shared<Record>(Record{"tests", "42", {{"name", "Id 42"}, {"price", "120"}}}));
+    put(std::make_shared<Record>(Record{"tests", "42", {{"name", "Id 42"}, {"price", "120"}}}));
     RecordPtr odd = addOrder({{"discount", "10"}, {"paid", 1.5}});
     addItem(odd, numbered);
     addItem(odd, nullptr);
@@ -123,8 +122,7 @@ TEST_F(LabTest, OrderStatsShowCountsMoneyAndTones) {
     };
     EXPECT_EQ(tone("Due", order), Tone::Red);
     EXPECT_EQ(tone("Abnormal results", order), Tone::Red);
-    order->values.set("paid", 800.0);
-    store().putRecord(order);
+    set(order, {{"paid", 800.0}});
     EXPECT_EQ(tone("Due", order), Tone::Green);
     EXPECT_EQ(statText("orders", "Due", *order), "Rs 0");
 }

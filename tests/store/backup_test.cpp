@@ -3,7 +3,8 @@
 #include "app/app_controller.h"
 #include "base/errors.h"
 #include "base/json.h"
-#include "store/backup.h"
+#include "app/backup_restore.h"
+#include "store/backup_format.h"
 #include "test_support.h"
 
 namespace medora {
@@ -13,8 +14,8 @@ class Backup : public ::testing::Test {
 protected:
     Backup() {
         clock.setToday(Date{2025, 3, 5});
-        auto person = app.saveRecord(app.newRecord(def().tableByKey("people")), {{"name", "Ayşe"}, {"count", 3}});
-        app.saveRecord(app.newRecord(def().tableByKey("orders")), {{"person", person->id}, {"status", "Closed"}});
+        auto person = app.saveRecord(*app.newRecord(def().tableByKey("people")), {{"name", "Ayşe"}, {"count", 3}});
+        app.saveRecord(*app.newRecord(def().tableByKey("orders")), {{"person", person->id}, {"status", "Closed"}});
         app.saveSettings({{"business", "City Lab"}, {"currency", "KSh"}, {"decimals", 2}});
     }
     const AppDefinition& def() { return app.definition(); }
@@ -23,7 +24,8 @@ protected:
     ManualClock clock;
     testing::ManualScheduler scheduler{clock};
     testing::TempDir dir;
-    AppController app{testing::testDefinition(), clock, scheduler, dir.path()};
+    std::unique_ptr<AppController> appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& app = *appOwner;
     testing::MemoryDialogs dialogs;
 };
 
@@ -34,16 +36,17 @@ TEST_F(Backup, SaveThenRestoreReproducesEverything) {
     const std::string saved = dialogs.savedBytes;
 
     // Change everything, then restore into a fresh controller over the same folder.
-    app.saveRecord(app.newRecord(def().tableByKey("tests")), {{"name", "CBC"}});
+    app.saveRecord(*app.newRecord(def().tableByKey("tests")), {{"name", "CBC"}});
     app.saveSettings({});
     dialogs.nextOpenBytes = saved;
     ASSERT_TRUE(restoreBackup(app, dialogs));
     EXPECT_EQ(snapshot(), saved);
 
-    AppController reloaded(testing::testDefinition(), clock, scheduler, dir.path());
+    auto reloadedOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& reloaded = *reloadedOwner;
     reloaded.loadAll();
     EXPECT_EQ(buildBackupJson(reloaded.definition(), reloaded.store()), saved);
-    auto order = reloaded.saveRecord(reloaded.newRecord(def().tableByKey("orders")),
+    auto order = reloaded.saveRecord(*reloaded.newRecord(def().tableByKey("orders")),
                                      {{"person", reloaded.store().recordsOf("people")[0]->id}});
     EXPECT_EQ(order->values.get("number").asText(), "ORD-0002");
 }

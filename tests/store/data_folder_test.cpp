@@ -12,8 +12,8 @@ namespace {
 
 TEST(DataFolder, DoublesTheExtensionAndWritesCompactJson) {
     testing::TempDir dir;
-    DataFolder folder("diagnostic-medora", dir.path());
-    folder.writeDataFile("orders.json", Value(ValueList{Value(ValueMap{{"id", "a"}, {"paid", 900.0}})}));
+    DataFolder folder(testing::realFiles(), "diagnostic-medora", dir.path());
+    folder.writeDataText("orders.json", writeJson(Value(ValueList{Value(ValueMap{{"id", "a"}, {"paid", 900.0}})})));
     EXPECT_EQ(dir.read("orders.json.json"), "[{\"id\":\"a\",\"paid\":900.0}]");
     EXPECT_FALSE(dir.exists("orders.json.json.tmp"));
     EXPECT_EQ(folder.readDataFile("orders.json"), "[{\"id\":\"a\",\"paid\":900.0}]");
@@ -22,17 +22,17 @@ TEST(DataFolder, DoublesTheExtensionAndWritesCompactJson) {
 
 TEST(DataFolder, EightMebibyteLimitBothWays) {
     testing::TempDir dir;
-    DataFolder folder("diagnostic-medora", dir.path());
+    DataFolder folder(testing::realFiles(), "diagnostic-medora", dir.path());
     const size_t limit = DataFolder::kMaxFileBytes;
     std::string text(limit - 2, 'x');  // plus two quotes: exactly the limit
-    folder.writeDataFile("big.json", Value(text));
+    folder.writeDataText("big.json", writeJson(Value(text)));
     auto back = folder.readDataFile("big.json");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->size(), limit);
     EXPECT_EQ(readJson(*back)->asText(), text);
 
     try {
-        folder.writeDataFile("big.json", Value(text + "y"));
+        folder.writeDataText("big.json", writeJson(Value(text + "y")));
         FAIL() << "one byte over the limit was written";
     } catch (const WriteError& e) {
         EXPECT_STREQ(e.what(), "document too large");
@@ -45,7 +45,7 @@ TEST(DataFolder, EightMebibyteLimitBothWays) {
 
 TEST(DataFolder, UnreadableFilesReadAsNothing) {
     testing::TempDir dir;
-    DataFolder folder("diagnostic-medora", dir.path());
+    DataFolder folder(testing::realFiles(), "diagnostic-medora", dir.path());
     dir.write("latin.json.json", "\"caf\xe9\"");
     dir.write("empty.json.json", "");
     EXPECT_EQ(folder.readDataFile("latin.json"), std::nullopt);
@@ -73,19 +73,19 @@ TEST(DataFolder, FileNameRule) {
             }
         }
     }
-    EXPECT_THROW(DataFolder("Bad Id"), InvalidArgument);
+    EXPECT_THROW(DataFolder(testing::realFiles(), "Bad Id"), InvalidArgument);
 }
 
 TEST(DataFolder, FolderRule) {
     testing::TempDir dir;
     ::setenv("MEDORA_DATA_DIR", (dir.path() + "/from-env").c_str(), 1);
-    DataFolder fromEnv("diagnostic-medora");
+    DataFolder fromEnv(testing::realFiles(), "diagnostic-medora");
     EXPECT_EQ(fromEnv.folderPath(), dir.path() + "/from-env");
-    DataFolder explicitWins("diagnostic-medora", dir.path() + "/explicit");
+    DataFolder explicitWins(testing::realFiles(), "diagnostic-medora", dir.path() + "/explicit");
     EXPECT_EQ(explicitWins.folderPath(), dir.path() + "/explicit");
     ::unsetenv("MEDORA_DATA_DIR");
     ::setenv("XDG_DATA_HOME", (dir.path() + "/xdg").c_str(), 1);
-    DataFolder xdg("diagnostic-medora");
+    DataFolder xdg(testing::realFiles(), "diagnostic-medora");
     EXPECT_EQ(xdg.folderPath(), dir.path() + "/xdg/medora/diagnostic-medora");
     ::unsetenv("XDG_DATA_HOME");
 }

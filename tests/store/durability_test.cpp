@@ -11,6 +11,8 @@
 
 #include "app/app_controller.h"
 #include "base/json.h"
+#include "platform/inline_scheduler.h"
+#include "platform/posix/system_clock.h"
 #include "test_support.h"
 
 namespace medora {
@@ -33,7 +35,8 @@ uint64_t nowNs() {
 [[noreturn]] void saveForever(const std::string& folder, int progressFd) {
     SystemClock clock;  // ids must differ from those of earlier runs
     InlineScheduler scheduler;
-    AppController app(testing::testDefinition(), clock, scheduler, folder);
+    auto appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, folder);
+    AppController& app = *appOwner;
     app.loadAll();
     const TableDef& people = app.definition().tableByKey("people");
     uint64_t lastSaveNs = 0;
@@ -41,11 +44,11 @@ uint64_t nowNs() {
         auto r = app.newRecord(people);
         r->values.set("name", "Person " + std::to_string(app.store().countOf("people")));
         r->values.set("note", std::string(4096, 'n'));
-        app.store().putRecord(r);
-        Progress p{0, static_cast<uint32_t>(app.store().countOf("people")), lastSaveNs};
+        Progress p{0, static_cast<uint32_t>(app.store().countOf("people") + 1), lastSaveNs};
         if (write(progressFd, &p, sizeof p) != sizeof p) _exit(4);
         uint64_t start = nowNs();
-        if (!app.saveDirty()) _exit(3);
+        app.putRecords({r});
+        if (!app.lastSaveSucceeded()) _exit(3);
         lastSaveNs = nowNs() - start;
         p.phase = 1;
         if (write(progressFd, &p, sizeof p) != sizeof p) _exit(4);
@@ -117,7 +120,8 @@ TEST(Durability, KilledWhileSavingLeavesOldOrNewFile) {
 
         ManualClock clock;
         testing::ManualScheduler scheduler(clock);
-        AppController reload(testing::testDefinition(), clock, scheduler, dir.path());
+        auto reloadOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& reload = *reloadOwner;
         reload.loadAll();
         ASSERT_EQ(reload.store().countOf("people"), onDisk);
     }
@@ -150,15 +154,16 @@ TEST(Durability, FullDiskKeepsOldFileReportsAndRetries) {
     testing::TempDir dir;
     ManualClock clock;
     testing::ManualScheduler scheduler(clock);
-    AppController app(testing::testDefinition(), clock, scheduler, dir.path());
+    auto appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& app = *appOwner;
     std::vector<SaveFailure> failures;
     app.addSaveFailureListener([&](const SaveFailure& f) { failures.push_back(f); });
     const TableDef& people = app.definition().tableByKey("people");
-    app.saveRecord(app.newRecord(people), {{"name", "Before"}});
+    app.saveRecord(*app.newRecord(people), {{"name", "Before"}});
     const std::string before = dir.read("people.json.json");
     {
         FileSizeLimit limit(64 * 1024);
-        app.saveRecord(app.newRecord(people), {{"name", "Big"}, {"note", std::string(200000, 'x')}});
+        app.saveRecord(*app.newRecord(people), {{"name", "Big"}, {"note", std::string(200000, 'x')}});
         app.saveSettings({{"business", "City Lab"}});  // small: still fits; people retried
     }
     ASSERT_EQ(failures.size(), 2u);
@@ -173,7 +178,8 @@ TEST(Durability, FullDiskKeepsOldFileReportsAndRetries) {
     // Space is back: the next save writes what was left over.
     app.saveSettings({{"business", "City Lab 2"}});
     EXPECT_EQ(failures.size(), 2u);
-    AppController reload(testing::testDefinition(), clock, scheduler, dir.path());
+    auto reloadOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    AppController& reload = *reloadOwner;
     reload.loadAll();
     EXPECT_EQ(reload.store().countOf("people"), 2u);
     EXPECT_EQ(reload.store().settings().get("business").asText(), "City Lab 2");

@@ -4,7 +4,35 @@
 #include <random>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "l10n/localization.h"
+#include "store/json_folder_backend.h"
+
 namespace medora::testing {
+
+namespace {
+// Every test program reads the translation files of the source tree.
+class SourceAssets : public ::testing::Environment {
+public:
+    void SetUp() override {
+        localization().useAssets(MEDORA_SOURCE_ASSETS, std::shared_ptr<FileSystem>(&realFiles(), [](FileSystem*) {}));
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kSourceAssets = ::testing::AddGlobalTestEnvironment(new SourceAssets);
+}  // namespace
+
+PosixFileSystem& realFiles() {
+    static PosixFileSystem files;
+    return files;
+}
+
+std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
+                                       const std::string& folder) {
+    auto backend = std::make_unique<JsonFolderBackend>(realFiles(), definition.id, folder);
+    return std::make_unique<AppController>(std::move(definition), clock, scheduler, std::move(backend));
+}
+
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -36,39 +64,6 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
 }
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
-
-Scheduler::TimerId ManualScheduler::startTimer(std::chrono::milliseconds interval, bool repeating,
-                                               std::function<void()> fn) {
-    int64_t micros = interval.count() * 1000;
-    timers_[++next_] = Timer{clock_.nowMicros() + micros, micros, repeating, std::move(fn)};
-    return next_;
-}
-
-void ManualScheduler::cancelTimer(TimerId id) { timers_.erase(id); }
-
-void ManualScheduler::runInBackground(std::function<void()> work, std::function<void()> done) {
-    work();
-    if (done) done();
-}
-
-void ManualScheduler::advance(std::chrono::milliseconds by) {
-    const int64_t end = clock_.nowMicros() + by.count() * 1000;
-    for (;;) {
-        auto due = timers_.end();
-        for (auto it = timers_.begin(); it != timers_.end(); ++it)
-            if (it->second.dueMicros <= end && (due == timers_.end() || it->second.dueMicros < due->second.dueMicros))
-                due = it;
-        if (due == timers_.end()) break;
-        clock_.setMicros(due->second.dueMicros);
-        auto fn = due->second.fn;
-        if (due->second.repeating)
-            due->second.dueMicros += due->second.intervalMicros;
-        else
-            timers_.erase(due);
-        fn();
-    }
-    clock_.setMicros(end);
-}
 
 std::optional<ChosenFile> MemoryDialogs::openFile(const std::vector<std::string>&) {
     if (!nextOpenBytes) return std::nullopt;

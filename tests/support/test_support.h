@@ -3,15 +3,18 @@
 // and a file chooser that answers from memory.
 
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/app_controller.h"
 #include "model/definition.h"
-#include "platform/clock.h"
+#include "manual_clock.h"
+#include "manual_scheduler.h"
 #include "platform/file_dialogs.h"
-#include "platform/scheduler.h"
+#include "platform/posix/posix_file_system.h"
 
 namespace medora::testing {
 
@@ -30,30 +33,6 @@ private:
     std::string path_;
 };
 
-// Timers fire only when advance() moves the manual clock past them; background work runs at
-// once, so tests need neither threads nor sleeps.
-class ManualScheduler : public Scheduler {
-public:
-    explicit ManualScheduler(ManualClock& clock) : clock_(clock) {}
-    TimerId startTimer(std::chrono::milliseconds interval, bool repeating,
-                       std::function<void()> fn) override;
-    void cancelTimer(TimerId id) override;
-    void runInBackground(std::function<void()> work, std::function<void()> done) override;
-    void advance(std::chrono::milliseconds by);
-    size_t activeTimers() const { return timers_.size(); }
-
-private:
-    struct Timer {
-        int64_t dueMicros;
-        int64_t intervalMicros;
-        bool repeating;
-        std::function<void()> fn;
-    };
-    ManualClock& clock_;
-    TimerId next_ = 0;
-    std::map<TimerId, Timer> timers_;
-};
-
 class MemoryDialogs : public FileDialogs {
 public:
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
@@ -67,6 +46,13 @@ public:
     std::string savedName;
     std::string savedBytes;
 };
+
+// The real file system, for tests that work on a temporary folder.
+PosixFileSystem& realFiles();
+
+// A controller over the JSON data folder at `folder`.
+std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
+                                       const std::string& folder);
 
 // A small definition with the shapes the engine cares about: a numbered table with a required
 // ref, a child table, a referenced catalogue, every field type.

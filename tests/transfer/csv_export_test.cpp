@@ -69,12 +69,12 @@ protected:
                                               return Value(1500.0);
                                           },
                                           .isMoney = true});
-        app = std::make_unique<AppController>(std::move(def), clock, scheduler, dir.path());
+        app = testing::makeApp(std::move(def), clock, scheduler, dir.path());
         app->loadAll();
     }
     RecordPtr put(const std::string& table, ValueMap values) {
         auto r = app->newRecord(app->definition().tableByKey(table), values);
-        app->store().putRecord(r);
+        app->putRecords({r});
         return r;
     }
 

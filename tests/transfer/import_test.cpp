@@ -58,7 +58,7 @@ TEST(ReadImportFile, TrimsCellsAndMapsThemToHeaders) {
 class Import : public ::testing::Test {
 protected:
     Import() {
-        app = std::make_unique<AppController>(testing::testDefinition(), clock, scheduler, dir.path());
+        app = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
         app->loadAll();
     }
     const TableDef& table(const char* key) { return app->definition().tableByKey(key); }
@@ -67,12 +67,14 @@ protected:
     }
     RecordPtr put(const std::string& key, ValueMap values) {
         auto r = app->newRecord(table(key.c_str()), values);
-        app->store().putRecord(r);
-        app->saveDirty();
+        app->putRecords({r});
         return r;
     }
+    void setCounter(const char* table, int64_t value) {
+        app->change([&](RecordStore& s) { s.setCounter(table, value); });
+    }
     const Value& valueOf(const std::string& key, size_t index, const char* field) {
-        return app->store().recordsOf(key).at(index)->values.get(field);
+        return app->store().recordsOf(key)[index]->values.get(field);
     }
 
     TempDir dir;
@@ -113,7 +115,7 @@ TEST_F(Import, MatchesRefsByTitleAndNumbersStoredRowsOnly) {
     auto asha = put("people", {{"name", Value("Asha Khan")}});
     put("people", {{"name", Value("asha khan")}});
     auto ravi = put("people", {{"name", Value("Ravi")}});
-    app->store().setCounter("orders", 7);
+    setCounter("orders", 7);
 
     ImportResult result = import("orders",
                                  "Person,Status\nASHA khan,Closed\nNobody,Open\n,Open\n ravi ,\n");
@@ -136,7 +138,7 @@ TEST_F(Import, MatchesRefsByTitleAndNumbersStoredRowsOnly) {
 
 TEST_F(Import, NumbersCarryPastFourDigits) {
     put("people", {{"name", Value("Ravi")}});
-    app->store().setCounter("orders", 9998);
+    setCounter("orders", 9998);
     EXPECT_EQ(import("orders", "Person\nRavi\nRavi\nRavi\n").count, 3u);
     auto orders = app->store().recordsOf("orders");
     ASSERT_EQ(orders.size(), 3u);
@@ -155,11 +157,10 @@ TEST_F(Import, MatchesColumnsByLabelOrKeyFirstInFileOrder) {
 
 TEST_F(Import, ARefusedFileChangesNothing) {
     put("people", {{"name", Value("Asha")}});
-    app->store().setCounter("orders", 3);
-    app->saveDirty();
+    setCounter("orders", 3);
     std::string before = dir.read("people.json.json") + dir.read("counters.json.json");
     size_t notified = 0;
-    app->addListener([&] { ++notified; });
+    app->addListener([&](const ChangeSet&) { ++notified; });
 
     std::string csv = "Person\n";
     for (size_t i = 0; i < kMaxImportRows + 1; ++i) csv += "Asha\n";
@@ -177,7 +178,6 @@ TEST_F(Import, ARefusedFileChangesNothing) {
     }
     EXPECT_TRUE(app->store().recordsOf("orders").empty());
     EXPECT_EQ(app->store().counter("orders"), 3);
-    EXPECT_TRUE(app->store().dirty().empty());
     EXPECT_EQ(notified, 0u);
     EXPECT_EQ(dir.read("people.json.json") + dir.read("counters.json.json"), before);
     EXPECT_FALSE(dir.exists("orders.json.json"));
@@ -211,7 +211,6 @@ TEST_F(Import, ASaveThatFailsIsReportedAndTheRecordsStayInMemory) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].names, (std::vector<std::string>{"tests"}));
     EXPECT_EQ(app->store().countOf("tests"), 1000u);
-    EXPECT_EQ(app->store().dirty(), (std::vector<std::string>{"tests"}));
 }
 
 }  // namespace
