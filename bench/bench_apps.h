@@ -18,8 +18,8 @@ inline PosixFileSystem& benchFiles() {
     return files;
 }
 
-inline std::unique_ptr<AppController> folderApp(AppDefinition def, const Clock& clock, Scheduler& scheduler,
-                                                const std::string& folder) {
+inline std::unique_ptr<AppController> folderApp(AppDefinition def, const Clock& clock,
+                                                Scheduler& scheduler, const std::string& folder) {
     auto backend = std::make_unique<JsonFolderBackend>(benchFiles(), def.id, folder);
     return std::make_unique<AppController>(std::move(def), clock, scheduler, std::move(backend));
 }
@@ -31,8 +31,10 @@ public:
     SaveOutcome save(const ChangeSet&, const RecordStore&) override { return {}; }
 };
 
-inline std::unique_ptr<AppController> memoryApp(AppDefinition def, const Clock& clock, Scheduler& scheduler) {
-    return std::make_unique<AppController>(std::move(def), clock, scheduler, std::make_unique<NoStorage>());
+inline std::unique_ptr<AppController> memoryApp(AppDefinition def, const Clock& clock,
+                                                Scheduler& scheduler) {
+    return std::make_unique<AppController>(std::move(def), clock, scheduler,
+                                           std::make_unique<NoStorage>());
 }
 
 }  // namespace medora::bench

@@ -21,13 +21,13 @@
 
 #include "app/formatting.h"
 #include "app/record_rows.h"
+#include "bench_apps.h"
 #include "lab/lab_definition.h"
 #include "lab/store_generator.h"
-#include "bench_apps.h"
-#include "platform/linux/memory.h"
 #include "manual_clock.h"
-#include "store/record_store.h"
 #include "one_cpu.h"
+#include "platform/linux/memory.h"
+#include "store/record_store.h"
 
 using namespace medora;
 
@@ -42,7 +42,8 @@ double cpuMs() {
 }
 
 // The least CPU time of `runs` runs, in milliseconds; `before` runs untimed ahead of each.
-double bestMs(int runs, const std::function<void()>& work, const std::function<void()>& before = {}) {
+double bestMs(int runs, const std::function<void()>& work,
+              const std::function<void()>& before = {}) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         if (before) before();
@@ -58,8 +59,9 @@ double bestMs(int runs, const std::function<void()>& work, const std::function<v
 void linearPass(const RecordStore& store) {
     double sum = 0;
     for (const RecordPtr& order : store.recordsOf("orders")) {
-        sum += static_cast<double>(textOf(*order, "date").size() + textOf(*order, "status").size() +
-                                   textOf(*order, "patient").size() + textOf(*order, "doctor").size());
+        sum +=
+            static_cast<double>(textOf(*order, "date").size() + textOf(*order, "status").size() +
+                                textOf(*order, "patient").size() + textOf(*order, "doctor").size());
         sum += numberOf(*order, "discount") + numberOf(*order, "paid");
     }
     for (const RecordPtr& item : store.recordsOf("items")) {
@@ -72,7 +74,8 @@ void linearPass(const RecordStore& store) {
 
 void dashboard(const AppDefinition& def, const RecordStore& store) {
     MoneyFormat money = moneyFormatOf(def, store);
-    for (const DashboardTile& tile : def.tiles) sink += static_cast<double>(tile.compute(store, money).size());
+    for (const DashboardTile& tile : def.tiles)
+        sink += static_cast<double>(tile.compute(store, money).size());
     for (const DashboardList& list : def.lists) {
         std::vector<RecordPtr> records = list.query(store);
         for (size_t i = 0; i < records.size() && i < 8; ++i)
@@ -81,7 +84,8 @@ void dashboard(const AppDefinition& def, const RecordStore& store) {
 }
 
 void reports(const AppDefinition& def, const RecordStore& store) {
-    for (const ReportDef& report : def.reports) sink += static_cast<double>(report.build(store).rows.size());
+    for (const ReportDef& report : def.reports)
+        sink += static_cast<double>(report.build(store).rows.size());
 }
 
 }  // namespace
@@ -111,28 +115,43 @@ int main(int argc, char** argv) {
     // The benchmark's own store, sharing its tables with no one, so a put changes them in place.
     RecordStore store = app ? app->store() : std::move(*generated);
     app.reset();
-    std::printf("store: %zu orders, %zu items, %zu patients, %zu tests, %zu doctors (%s in %.0f ms)\n",
-                store.countOf("orders"), store.countOf("items"), store.countOf("patients"),
-                store.countOf("tests"), store.countOf("doctors"), arg.empty() || !std::filesystem::is_directory(arg) ? "generated" : "loaded",
-                cpuMs() - startMs);
+    std::printf(
+        "store: %zu orders, %zu items, %zu patients, %zu tests, %zu doctors (%s in %.0f ms)\n",
+        store.countOf("orders"), store.countOf("items"), store.countOf("patients"),
+        store.countOf("tests"), store.countOf("doctors"),
+        arg.empty() || !std::filesystem::is_directory(arg) ? "generated" : "loaded",
+        cpuMs() - startMs);
 
     // A save drops the lookup indexes; the first screen after it builds them again.
     auto dropIndexes = [&] {
-        for (const char* table : {"orders", "items"}) store.putRecord(store.recordsOf(table).front());
+        for (const char* table : {"orders", "items"})
+            store.putRecord(store.recordsOf(table).front());
     };
     const int runs = 9;
     double linear = bestMs(runs, [&] { linearPass(store); });
     double dashWarm = bestMs(runs, [&] { dashboard(def, store); });
     double reportsWarm = bestMs(runs, [&] { reports(def, store); });
-    double bothWarm = bestMs(runs, [&] { dashboard(def, store); reports(def, store); });
-    double bothCold = bestMs(runs, [&] { dashboard(def, store); reports(def, store); }, dropIndexes);
+    double bothWarm = bestMs(runs, [&] {
+        dashboard(def, store);
+        reports(def, store);
+    });
+    double bothCold = bestMs(
+        runs,
+        [&] {
+            dashboard(def, store);
+            reports(def, store);
+        },
+        dropIndexes);
 
     std::printf("\nlinear pass (every order and item read once)   %8.2f ms\n", linear);
-    std::printf("dashboard (4 tiles, 2 lists)                    %8.2f ms  %5.2fx\n", dashWarm, dashWarm / linear);
-    std::printf("four reports                                    %8.2f ms  %5.2fx\n", reportsWarm, reportsWarm / linear);
-    std::printf("dashboard + reports                             %8.2f ms  %5.2fx  (bound 10x)\n", bothWarm,
-                bothWarm / linear);
-    std::printf("dashboard + reports, indexes rebuilt after save %8.2f ms  %5.2fx\n", bothCold, bothCold / linear);
+    std::printf("dashboard (4 tiles, 2 lists)                    %8.2f ms  %5.2fx\n", dashWarm,
+                dashWarm / linear);
+    std::printf("four reports                                    %8.2f ms  %5.2fx\n", reportsWarm,
+                reportsWarm / linear);
+    std::printf("dashboard + reports                             %8.2f ms  %5.2fx  (bound 10x)\n",
+                bothWarm, bothWarm / linear);
+    std::printf("dashboard + reports, indexes rebuilt after save %8.2f ms  %5.2fx\n", bothCold,
+                bothCold / linear);
 
     // Typing two letters into the orders list's search box: each keystroke filters all orders.
     const TableDef& ordersTable = def.tableByKey("orders");
@@ -140,10 +159,11 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (const char* text : {"r", "ra", "z", "zq"}) {
         size_t rows = 0;
-        double ms = bestMs(runs, [&] { rows = listRecords(def, store, ordersTable, text, "").size(); });
+        double ms =
+            bestMs(runs, [&] { rows = listRecords(def, store, ordersTable, text, "").size(); });
         worst = std::max(worst, ms);
-        std::printf("  \"%s\"%*s %8.2f ms  (%zu rows)\n", text, static_cast<int>(4 - std::string(text).size()), "",
-                    ms, rows);
+        std::printf("  \"%s\"%*s %8.2f ms  (%zu rows)\n", text,
+                    static_cast<int>(4 - std::string(text).size()), "", ms, rows);
     }
     std::printf("  slowest keystroke %.2f ms (aim under 30 ms)\n", worst);
     return sink == 42 ? 1 : 0;

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,11 +17,11 @@
 #include "app/app_controller.h"
 #include "base/json.h"
 #include "bench_apps.h"
-#include "platform/linux/memory.h"
-#include "store/data_folder.h"
-#include "platform/file_system.h"
-#include "platform/scheduler.h"
 #include "one_cpu.h"
+#include "platform/file_system.h"
+#include "platform/linux/memory.h"
+#include "platform/scheduler.h"
+#include "store/data_folder.h"
 
 using namespace medora;
 namespace fs = std::filesystem;
@@ -55,7 +55,8 @@ AppDefinition folderDefinition(const std::string& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
         const std::string suffix = ".json.json";
-        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        if (name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         std::string key = name.substr(0, name.size() - suffix.size());
         if (key == "settings" || key == "counters" || key == "sync-state") continue;
@@ -69,7 +70,8 @@ AppDefinition folderDefinition(const std::string& dir) {
     return def;
 }
 
-double pythonSeconds(const std::string& python, const std::string& script, const std::string& args) {
+double pythonSeconds(const std::string& python, const std::string& script,
+                     const std::string& args) {
     std::string cmd = python + " " + script + " " + args;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const std::string python = argc > 2 ? argv[2] : "python3";
     const std::string script = (fs::path(argv[0]).parent_path() / "storage_bench.py").string();
-    const std::string pyScript = fs::exists(script) ? script : std::string(MEDORA_BENCH_DIR) + "/storage_bench.py";
+    const std::string pyScript =
+        fs::exists(script) ? script : std::string(MEDORA_BENCH_DIR) + "/storage_bench.py";
 
     SystemClock clock;
     InlineScheduler scheduler;
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
     });
     loadedApps.clear();
     std::vector<std::string> files;
-    for (const auto& t : app.definition().tables) files.push_back(joinPath(dir, t.key + ".json.json"));
+    for (const auto& t : app.definition().tables)
+        files.push_back(joinPath(dir, t.key + ".json.json"));
     files.push_back(joinPath(dir, "settings.json.json"));
     files.push_back(joinPath(dir, "counters.json.json"));
     // One parser for every run, as simdjson advises: its buffers are then in place, which makes
@@ -140,18 +144,19 @@ int main(int argc, char** argv) {
     double pyLoad = pythonSeconds(python, pyScript, "load" + fileArgs);
     size_t orders = app.store().countOf("orders"), items = app.store().countOf("items");
     std::printf("loaded %zu orders, %zu items\n\n", orders, items);
-    if (pyLoad > 0) ratio("loadAll vs Python json.load (bound: >= 4x)", load, pyLoad, pyLoad / load >= 4 ? "ok" : "MISSED");
+    if (pyLoad > 0)
+        ratio("loadAll vs Python json.load (bound: >= 4x)", load, pyLoad,
+              pyLoad / load >= 4 ? "ok" : "MISSED");
     std::printf("%-58s ours %8.2f ms  parse only %6.2f ms  ratio %6.2fx  (aim <= 3x)\n",
                 "loadAll vs simdjson parsing alone", load * 1e3, parseOnly * 1e3, load / parseOnly);
 
     // 2. Saving the changed orders table: encode + durable write.
     auto first = app.store().recordsOf("orders");
     if (!first.empty()) {
-        double save = bestSeconds(5, [&] {
-            app.putRecords({first.front()});
-        });
-        double pySave = pythonSeconds(python, pyScript, "save '" + joinPath(dir, "orders.json.json") + "' '" +
-                                                            joinPath(dir, "bench-py-orders.tmp") + "'");
+        double save = bestSeconds(5, [&] { app.putRecords({first.front()}); });
+        double pySave = pythonSeconds(python, pyScript,
+                                      "save '" + joinPath(dir, "orders.json.json") + "' '" +
+                                          joinPath(dir, "bench-py-orders.tmp") + "'");
         fs::remove(joinPath(dir, "bench-py-orders.tmp"));
         if (pySave > 0)
             ratio("saveDirty(orders) vs Python json.dumps+write+fsync (>= 4x)", save, pySave,
@@ -170,7 +175,8 @@ int main(int argc, char** argv) {
     double perOrder = bestSeconds(5, [&] {
         store.putRecord(allItems.front());  // drops the index: its build is measured too
         found = 0;
-        for (const std::string& id : orderIds) found += store.recordsWhere("items", "order", id).size();
+        for (const std::string& id : orderIds)
+            found += store.recordsWhere("items", "order", id).size();
     });
     // The reference reads every item's order once and hands out the same records the lookups do.
     size_t linearFound = 0;

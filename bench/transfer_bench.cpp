@@ -8,10 +8,10 @@
 // Bounds: CSV at least 3x faster than the csv module, XLSX at least 10x faster than openpyxl,
 // peak XLSX memory under 8x the inflated sheet XML.
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,14 +22,14 @@
 #include <unistd.h>
 
 #include "app/app_controller.h"
-#include "model/definition.h"
 #include "bench_apps.h"
+#include "model/definition.h"
+#include "one_cpu.h"
 #include "platform/linux/memory.h"
 #include "transfer/import_error.h"
 #include "transfer/import_rows.h"
 #include "transfer/import_sheet.h"
 #include "transfer/xlsx_archive.h"
-#include "one_cpu.h"
 
 using namespace medora;
 namespace fs = std::filesystem;
@@ -52,7 +52,10 @@ AppDefinition patientsDefinition() {
     t.fields = {
         FieldDef{.key = "name", .label = "Name", .required = true},
         FieldDef{.key = "age", .label = "Age (years)", .type = FieldType::Number},
-        FieldDef{.key = "gender", .label = "Gender", .type = FieldType::Choice, .options = {"Male", "Female", "Other"}},
+        FieldDef{.key = "gender",
+                 .label = "Gender",
+                 .type = FieldType::Choice,
+                 .options = {"Male", "Female", "Other"}},
         FieldDef{.key = "phone", .label = "Phone", .type = FieldType::Phone},
         FieldDef{.key = "email", .label = "Email", .type = FieldType::Email},
         FieldDef{.key = "address", .label = "Address"},
@@ -70,16 +73,17 @@ std::string readFile(const fs::path& path) {
 }
 
 void writeCsv(const fs::path& path, size_t rows) {
-    static const char* first[] = {"Asha", "Ravi", "Mira", "Imran", "Sana", "Omar", "Nida", "Faisal"};
+    static const char* first[] = {"Asha", "Ravi", "Mira", "Imran",
+                                  "Sana", "Omar", "Nida", "Faisal"};
     static const char* last[] = {"Khan", "Ahmed", "Malik", "Butt", "Sheikh", "Qureshi", "Raza"};
     static const char* cities[] = {"Lahore", "Karachi", "Multan", "Quetta", "Peshawar"};
     static const char* genders[] = {"Male", "Female", "Other"};
     std::string out = "Name,Age (years),Gender,Phone,Email,Address\n";
     char line[256];
     for (size_t i = 0; i < rows; ++i) {
-        int n = std::snprintf(line, sizeof line, "%s %s %zu,%zu,%s,0300-%07zu,p%zu@mail.pk,\"%zu Mall Rd, %s\"\n",
-                              first[i % 8], last[i % 7], i, 1 + i % 90, genders[i % 3], i, i, i % 500,
-                              cities[i % 5]);
+        int n = std::snprintf(
+            line, sizeof line, "%s %s %zu,%zu,%s,0300-%07zu,p%zu@mail.pk,\"%zu Mall Rd, %s\"\n",
+            first[i % 8], last[i % 7], i, 1 + i % 90, genders[i % 3], i, i, i % 500, cities[i % 5]);
         out.append(line, static_cast<size_t>(n));
     }
     std::ofstream(path, std::ios::binary) << out;
@@ -118,7 +122,8 @@ SystemClock benchClock;
 InlineScheduler benchScheduler;
 
 // Reads the file, builds the sheet and adds its rows to a fresh store, which is handed back.
-std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& dataDir, size_t& count) {
+std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& dataDir,
+                                          size_t& count) {
     auto app = bench::memoryApp(patientsDefinition(), benchClock, benchScheduler);
     std::string bytes = readFile(path);
     // The rows take about three times the file for CSV; workbooks inflate first.
@@ -130,7 +135,8 @@ std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& 
 
 // Best CPU time of a few imports. The store of one run is torn down before the next starts,
 // outside the measured time: an import ends when its records are in the store.
-double importSeconds(const fs::path& path, const fs::path& dataDir, size_t& count, int repeats = 3) {
+double importSeconds(const fs::path& path, const fs::path& dataDir, size_t& count,
+                     int repeats = 3) {
     double best = 1e300;
     std::unique_ptr<AppController> last;
     for (int i = 0; i < repeats; ++i) {
@@ -158,7 +164,8 @@ size_t statusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10);
+        if (line.rfind(field, 0) == 0)
+            return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10);
     return 0;
 }
 
@@ -170,8 +177,9 @@ bool makeWorkbook(const fs::path& csv, size_t rows, const fs::path& out, const f
     std::string line;
     for (size_t i = 0; i <= rows && std::getline(in, line); ++i) o << line << "\n";
     o.close();
-    std::string answer = run(std::string(kPython) + " " + MEDORA_BENCH_DIR "/transfer_bench.py make-xlsx '" +
-                             part.string() + "' '" + out.string() + "'");
+    std::string answer =
+        run(std::string(kPython) + " " + MEDORA_BENCH_DIR "/transfer_bench.py make-xlsx '" +
+            part.string() + "' '" + out.string() + "'");
     if (answer != "0") {
         std::cout << "  workbook: cannot be made with openpyxl (" << answer << ")\n";
         return false;
@@ -194,7 +202,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    fs::path work = fs::temp_directory_path() / ("medora-transfer-bench-" + std::to_string(getpid()));
+    fs::path work =
+        fs::temp_directory_path() / ("medora-transfer-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::path csv = work / "patients.csv";
     writeCsv(csv, kCsvRows);
@@ -207,20 +216,27 @@ int main(int argc, char** argv) {
     std::string pyCsv;
     for (int round = 0; round < 3; ++round) {
         ours = std::min(ours, importSeconds(csv, work / "data", count));
-        pyCsv = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py csv '" + csv.string() + "'");
+        pyCsv = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py csv '" +
+                    csv.string() + "'");
         if (pyCsv.rfind("missing", 0) == 0) break;
         pyBest = std::min(pyBest, std::stod(pyCsv));
         pyCsv = std::to_string(pyBest);
     }
-    std::cout << "  medora readImportFile + importRows (no save): " << ours << " s (" << count << " records)\n";
+    std::cout << "  medora readImportFile + importRows (no save): " << ours << " s (" << count
+              << " records)\n";
     std::string csvBytes = readFile(csv);
     double reading = seconds([&] { count = readImportFile(csvBytes, "patients.csv").rowCount(); });
     std::cout << "  medora readImportFile alone: " << reading << " s (" << count << " rows)\n";
-    std::string pandas = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py pandas '" + csv.string() + "'");
-    std::cout << "  python csv module reading: " << pyCsv << " s\n  pandas.read_csv: " << pandas << " s\n";
+    std::string pandas =
+        run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py pandas '" +
+            csv.string() + "'");
+    std::cout << "  python csv module reading: " << pyCsv << " s\n  pandas.read_csv: " << pandas
+              << " s\n";
     if (pyCsv.rfind("missing", 0) != 0) {
-        std::cout << "  ratio csv module / medora import: " << std::stod(pyCsv) / ours << "x (bound: at least 3x)\n";
-        std::cout << "  ratio csv module / medora reading alone: " << std::stod(pyCsv) / reading << "x\n";
+        std::cout << "  ratio csv module / medora import: " << std::stod(pyCsv) / ours
+                  << "x (bound: at least 3x)\n";
+        std::cout << "  ratio csv module / medora reading alone: " << std::stod(pyCsv) / reading
+                  << "x\n";
     }
     if (pandas.rfind("missing", 0) != 0)
         std::cout << "  ratio pandas / medora: " << std::stod(pandas) / ours << "x\n";
@@ -237,23 +253,30 @@ int main(int argc, char** argv) {
         rows = rows * 995 / 1000;
     }
     uint64_t sheetBytes = sheetXmlBytes(xlsx);
-    std::cout << "XLSX (openpyxl): " << rows << " patients, file " << fs::file_size(xlsx) / 1e6 << " MB, sheet XML "
-              << sheetBytes / 1048576.0 << " MiB\n";
+    std::cout << "XLSX (openpyxl): " << rows << " patients, file " << fs::file_size(xlsx) / 1e6
+              << " MB, sheet XML " << sheetBytes / 1048576.0 << " MiB\n";
     double oursX = importSeconds(xlsx, work / "data", count);
-    std::cout << "  medora readImportFile + importRows (no save): " << oursX << " s (" << count << " records)\n";
+    std::cout << "  medora readImportFile + importRows (no save): " << oursX << " s (" << count
+              << " records)\n";
     std::string xlsxBytes = readFile(xlsx);
-    double readingX = seconds([&] { count = readImportFile(xlsxBytes, "patients.xlsx").rowCount(); });
+    double readingX =
+        seconds([&] { count = readImportFile(xlsxBytes, "patients.xlsx").rowCount(); });
     std::cout << "  medora readImportFile alone: " << readingX << " s (" << count << " rows)\n";
     xlsxBytes = {};
-    std::string py = run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py openpyxl '" + xlsx.string() + "'");
+    std::string py =
+        run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py openpyxl '" +
+            xlsx.string() + "'");
     std::cout << "  openpyxl read-only reading: " << py << " s\n";
     if (py.rfind("missing", 0) != 0)
-        std::cout << "  ratio openpyxl / medora: " << std::stod(py) / oursX << "x (bound: at least 10x)\n";
+        std::cout << "  ratio openpyxl / medora: " << std::stod(py) / oursX
+                  << "x (bound: at least 10x)\n";
 
-    std::string memory = run("'" + fs::canonical("/proc/self/exe").string() + "' --xlsx-memory '" + xlsx.string() + "'");
+    std::string memory = run("'" + fs::canonical("/proc/self/exe").string() + "' --xlsx-memory '" +
+                             xlsx.string() + "'");
     size_t peakKiB = std::strtoull(memory.c_str(), nullptr, 10);
-    std::cout << "  peak memory growth of the XLSX import: " << peakKiB / 1024.0 << " MiB = "
-              << (peakKiB * 1024.0) / static_cast<double>(sheetBytes) << "x the sheet XML (bound: under 8x)\n";
+    std::cout << "  peak memory growth of the XLSX import: " << peakKiB / 1024.0
+              << " MiB = " << (peakKiB * 1024.0) / static_cast<double>(sheetBytes)
+              << "x the sheet XML (bound: under 8x)\n";
 
     fs::remove_all(work);
     return 0;

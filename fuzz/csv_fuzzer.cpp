@@ -45,9 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const medora::ImportError& e) {
         ownedRefusal = e.what();
     }
-    if (viewRefusal != ownedRefusal || fromView.has_value() != fromOwned.has_value()) __builtin_trap();
+    if (viewRefusal != ownedRefusal || fromView.has_value() != fromOwned.has_value())
+        __builtin_trap();
     if (fromView) {
-        if (fromView->headers != fromOwned->headers || fromView->rowCount() != fromOwned->rowCount()) __builtin_trap();
+        if (fromView->headers != fromOwned->headers ||
+            fromView->rowCount() != fromOwned->rowCount())
+            __builtin_trap();
         for (size_t r = 0; r < fromView->rowCount(); ++r)
             for (size_t c = 0; c < fromView->headers.size(); ++c)
                 if (fromView->cell(r, c) != fromOwned->cell(r, c)) __builtin_trap();

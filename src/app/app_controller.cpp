@@ -11,8 +11,8 @@
 namespace medora {
 
 namespace {
-const char* const kSaveFailed = translatable(
-    "Could not save your changes to disk. They are kept until you close Medora.");
+const char* const kSaveFailed =
+    translatable("Could not save your changes to disk. They are kept until you close Medora.");
 }
 
 AppController::AppController(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
@@ -23,12 +23,14 @@ AppController::AppController(AppDefinition definition, const Clock& clock, Sched
       backend_(std::move(backend)),
       store_(clock) {}
 
-AppController::ListenerId AppController::addListener(std::function<void(const ChangeSet&)> listener) {
+AppController::ListenerId AppController::addListener(
+    std::function<void(const ChangeSet&)> listener) {
     listeners_.emplace_back(++nextListener_, std::move(listener));
     return nextListener_;
 }
 
-AppController::ListenerId AppController::addSaveFailureListener(std::function<void(const SaveFailure&)> listener) {
+AppController::ListenerId AppController::addSaveFailureListener(
+    std::function<void(const SaveFailure&)> listener) {
     failureListeners_.emplace_back(++nextListener_, std::move(listener));
     return nextListener_;
 }
@@ -108,7 +110,8 @@ void AppController::schedulePendingSync() {
     });
 }
 
-std::shared_ptr<Record> AppController::newRecord(const TableDef& table, const ValueMap& initial) const {
+std::shared_ptr<Record> AppController::newRecord(const TableDef& table,
+                                                 const ValueMap& initial) const {
     auto record = makeRecord(table.fields.size() + initial.size());
     record->table = table.key;
     record->id = store_.newRecordId();
@@ -126,7 +129,9 @@ std::shared_ptr<Record> AppController::newRecord(const TableDef& table, const Va
     return record;
 }
 
-bool AppController::isNew(const Record& record) const { return store_.getRecord(record.table, record.id) == nullptr; }
+bool AppController::isNew(const Record& record) const {
+    return store_.getRecord(record.table, record.id) == nullptr;
+}
 
 RecordPtr AppController::saveRecord(const Record& base, const ValueMap& edited) {
     const TableDef& table = definition_.tableByKey(base.table);
@@ -138,14 +143,16 @@ RecordPtr AppController::saveRecord(const Record& base, const ValueMap& edited) 
             record->values.set("number", Value(working.nextNumber(table.key, *table.numberPrefix)));
         for (const FieldDef& field : table.fields) {
             if (field.required && trimView(textOf(*record, field.key)).empty())
-                throw UserError(translate("{field} is required.", {{"field", translate(field.label)}}));
+                throw UserError(
+                    translate("{field} is required.", {{"field", translate(field.label)}}));
         }
         working.putRecord(record);
     });
     return record;
 }
 
-std::vector<std::pair<const TableDef*, RecordPtr>> AppController::referencesTo(const Record& record) const {
+std::vector<std::pair<const TableDef*, RecordPtr>> AppController::referencesTo(
+    const Record& record) const {
     std::vector<std::pair<const TableDef*, RecordPtr>> out;
     for (const TableDef& table : definition_.tables) {
         for (const FieldDef& field : table.fields) {
@@ -170,11 +177,12 @@ void AppController::deleteRecord(const Record& record) {
         if (!isChild(*pair.first)) blocking.push_back(pair);
     if (!blocking.empty()) {
         const auto& [table, first] = blocking.front();
-        throw UserError(translate(
-            "This record is used by {n} other records ({what} {name}). Delete or change those first.",
-            {{"n", std::to_string(blocking.size())},
-             {"what", translateLowered(table->singularLabel)},
-             {"name", recordTitle(first.get())}}));
+        throw UserError(
+            translate("This record is used by {n} other records ({what} {name}). Delete or change "
+                      "those first.",
+                      {{"n", std::to_string(blocking.size())},
+                       {"what", translateLowered(table->singularLabel)},
+                       {"name", recordTitle(first.get())}}));
     }
     change([&](RecordStore& working) {
         for (const auto& [table, child] : pairs) working.removeRecord(table->key, child->id);
@@ -202,6 +210,8 @@ std::string AppController::recordTitle(const Record* record) const {
     return medora::recordTitle(definition_, store_, record);
 }
 
-MoneyFormat AppController::moneyFormat() const { return moneyFormatOf(definition_, store_); }
+MoneyFormat AppController::moneyFormat() const {
+    return moneyFormatOf(definition_, store_);
+}
 
 }  // namespace medora

@@ -5,10 +5,11 @@
 // place, the backend saves it, and listeners receive the change as a ChangeSet. A change that
 // throws leaves everything as it was.
 //
-//   AppController app(definition, clock, scheduler, std::make_unique<JsonFolderBackend>(files, definition.id));
-//   app.loadAll();
-//   RecordPtr order = app.saveRecord(*app.newRecord(app.definition().tableByKey("orders")),
-//                                    {{"patient", patientId}});   // draws LAB-0001, saves, notifies
+//   AppController app(definition, clock, scheduler, std::make_unique<JsonFolderBackend>(files,
+//   definition.id)); app.loadAll(); RecordPtr order =
+//   app.saveRecord(*app.newRecord(app.definition().tableByKey("orders")),
+//                                    {{"patient", patientId}});   // draws LAB-0001, saves,
+//                                    notifies
 
 #include <chrono>
 #include <cstdint>

@@ -17,7 +17,8 @@ std::string backupFileName(const AppDefinition& def, const Date& today) {
 
 bool saveBackup(AppController& app, FileDialogs& dialogs) {
     std::string bytes = buildBackupJson(app.definition(), app.store());
-    return dialogs.saveFile(backupFileName(app.definition(), app.clock().localToday()), bytes).has_value();
+    return dialogs.saveFile(backupFileName(app.definition(), app.clock().localToday()), bytes)
+        .has_value();
 }
 
 void restoreBackupBytes(AppController& app, std::string_view bytes) {
@@ -27,7 +28,8 @@ void restoreBackupBytes(AppController& app, std::string_view bytes) {
 bool restoreBackup(AppController& app, FileDialogs& dialogs) {
     std::optional<ChosenFile> file = dialogs.openFile({"json"});
     if (!file) return false;
-    if (file->size && *file->size > kMaxBackupBytes) throw UserError(translate("The file is larger than 15 MB."));
+    if (file->size && *file->size > kMaxBackupBytes)
+        throw UserError(translate("The file is larger than 15 MB."));
     std::string bytes = file->read();
     restoreBackupBytes(app, bytes);
     return true;

@@ -14,7 +14,9 @@ namespace {
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string groupThousands(std::string_view digits) {
     std::string out;
@@ -26,7 +28,9 @@ std::string groupThousands(std::string_view digits) {
     return out;
 }
 
-bool isIntegral(double v) { return std::isfinite(v) && std::floor(v) == v; }
+bool isIntegral(double v) {
+    return std::isfinite(v) && std::floor(v) == v;
+}
 
 }  // namespace
 
@@ -176,7 +180,8 @@ bool isBlank(std::string_view s, size_t i) {
 int readDigits(std::string_view s, size_t& pos, size_t minDigits, size_t maxDigits) {
     size_t start = pos;
     int v = 0;
-    while (pos < s.size() && pos - start < maxDigits && isDigit(s[pos])) v = v * 10 + (s[pos++] - '0');
+    while (pos < s.size() && pos - start < maxDigits && isDigit(s[pos]))
+        v = v * 10 + (s[pos++] - '0');
     if (pos - start < minDigits) {
         pos = start;
         return -1;
@@ -196,7 +201,9 @@ bool restAllowed(std::string_view s, size_t pos, bool allowT) {
     return isBlank(s, pos);
 }
 
-bool isSep(char c, std::string_view seps) { return seps.find(c) != std::string_view::npos; }
+bool isSep(char c, std::string_view seps) {
+    return seps.find(c) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -248,7 +255,8 @@ std::optional<Date> parseLenientDate(std::string_view text) {
     int year = -1, month = -1, day = -1;
     size_t i = 0;
     while (i < lower.size()) {
-        while (i < lower.size() && (isBlank(lower, i) || lower[i] == ',')) i += (lower[i] == '\xC2') ? 2 : 1;
+        while (i < lower.size() && (isBlank(lower, i) || lower[i] == ','))
+            i += (lower[i] == '\xC2') ? 2 : 1;
         size_t start = i;
         while (i < lower.size() && !isBlank(lower, i) && lower[i] != ',') ++i;
         std::string_view word(lower.data() + start, i - start);
@@ -269,7 +277,8 @@ std::optional<Date> parseLenientDate(std::string_view text) {
         if (n < 0) continue;
         size_t nDigits = q - digitsStart;
         std::string_view suffix = word.substr(q);
-        if (!(suffix.empty() || suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th"))
+        if (!(suffix.empty() || suffix == "st" || suffix == "nd" || suffix == "rd" ||
+              suffix == "th"))
             continue;
         if (nDigits == 4 && year < 0) {
             year = n;
@@ -281,8 +290,8 @@ std::optional<Date> parseLenientDate(std::string_view text) {
     return accept(year, month, day);
 }
 
-std::string formatFieldValue(const AppDefinition& def, const RecordStore& store, const Record& record,
-                             std::string_view key) {
+std::string formatFieldValue(const AppDefinition& def, const RecordStore& store,
+                             const Record& record, std::string_view key) {
     if (key == "number") return textOf(record, "number");
     const Value& value = record.values.get(key);
     const TableDef* table = def.findTable(record.table);
@@ -309,7 +318,8 @@ std::string formatFieldValue(const AppDefinition& def, const RecordStore& store,
             return formatMoney(moneyFormatOf(def, store), numberOfValue(value));
         case FieldType::Number: {
             double v = numberOfValue(value);
-            if (toLowerAscii(field->label).find("year") != std::string::npos && v >= 1900 && v <= 2200)
+            if (toLowerAscii(field->label).find("year") != std::string::npos && v >= 1900 &&
+                v <= 2200)
                 return std::to_string(static_cast<int64_t>(std::round(v)));
             return formatNumber(v, isIntegral(v) ? 0 : 2);
         }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/date.h"
-#include "model/definition.h"
 #include "base/value.h"
+#include "model/definition.h"
 
 namespace medora {
 

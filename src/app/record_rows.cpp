@@ -11,7 +11,9 @@ namespace medora {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool isAscii(std::string_view text) {
     for (char c : text)
@@ -47,7 +49,8 @@ bool matchesSearch(const AppDefinition& def, const RecordStore& store, const Tab
                    const Record& record, std::string_view lowerSearch) {
     if (containsLowered(recordTitle(def, store, &record), lowerSearch)) return true;
     for (const FieldDef& field : table.fields)
-        if (containsLowered(formatFieldValue(def, store, record, field.key), lowerSearch)) return true;
+        if (containsLowered(formatFieldValue(def, store, record, field.key), lowerSearch))
+            return true;
     return false;
 }
 
@@ -81,7 +84,8 @@ public:
                 if (v.isNull()) continue;
                 std::string id = v.toText();
                 if (!id.empty() && f.matchingIds->count(id)) return true;
-            } else if (containsLowered(formatFieldValue(def_, store_, record, f.def->key), needle_)) {
+            } else if (containsLowered(formatFieldValue(def_, store_, record, f.def->key),
+                                       needle_)) {
                 return true;
             }
         }
@@ -108,7 +112,8 @@ std::vector<RecordPtr> listRecords(const AppDefinition& def, const RecordStore& 
     if (table.newestFirst) std::reverse(records.begin(), records.end());
     const FieldDef* filterField = filterFieldOf(table);
     if (!filter.empty() && filterField)
-        std::erase_if(records, [&](const RecordPtr& r) { return textOf(*r, filterField->key) != filter; });
+        std::erase_if(records,
+                      [&](const RecordPtr& r) { return textOf(*r, filterField->key) != filter; });
     if (!search.empty()) {
         TableSearch match(def, store, table, lowerCaseText(search));
         std::erase_if(records, [&](const RecordPtr& r) { return !match.matches(*r); });
@@ -116,7 +121,8 @@ std::vector<RecordPtr> listRecords(const AppDefinition& def, const RecordStore& 
     return records;
 }
 
-std::string recordSummary(const AppDefinition& def, const RecordStore& store, const Record& record) {
+std::string recordSummary(const AppDefinition& def, const RecordStore& store,
+                          const Record& record) {
     const TableDef* table = def.findTable(record.table);
     if (!table) return {};
     std::vector<std::string> parts;
@@ -168,9 +174,10 @@ std::vector<RecordPtr> childRecords(const RecordStore& store, const TableDef& ch
                                     const Record& parent) {
     std::vector<RecordPtr> children = store.childrenOf(childTable, parent).toVector();
     if (childTable.newestFirst)
-        std::stable_sort(children.begin(), children.end(), [](const RecordPtr& a, const RecordPtr& b) {
-            return textOf(*a, "number") > textOf(*b, "number");
-        });
+        std::stable_sort(children.begin(), children.end(),
+                         [](const RecordPtr& a, const RecordPtr& b) {
+                             return textOf(*a, "number") > textOf(*b, "number");
+                         });
     return children;
 }
 

@@ -4,7 +4,8 @@
 // desktop screens and the command line both show records through these, so they agree.
 //
 //   for (const RecordPtr& r : listRecords(def, store, def.tableByKey("orders"), "rs", ""))
-//       RecordRowText row = recordRow(def, store, *r);   // "LAB-0004", "Arjun Mehta · ...", Sample collected
+//       RecordRowText row = recordRow(def, store, *r);   // "LAB-0004", "Arjun Mehta · ...", Sample
+//       collected
 
 #include <optional>
 #include <string>

@@ -28,9 +28,15 @@ inline ByteMasks maskBytes(const char* p, char a, char b, char c) {
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
     for (int k = 0; k < 4; ++k) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        m.first |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, va)))) << (16 * k);
-        m.second |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vb)))) << (16 * k);
-        m.third |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vc)))) << (16 * k);
+        m.first |=
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, va))))
+            << (16 * k);
+        m.second |=
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vb))))
+            << (16 * k);
+        m.third |=
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vc))))
+            << (16 * k);
     }
 #else
     for (int i = 0; i < 64; ++i) {
@@ -45,10 +51,11 @@ inline ByteMasks maskBytes(const char* p, char a, char b, char c) {
 // True when none of the 64 bytes at p has its high bit set.
 inline bool asciiBlock(const char* p) {
 #if defined(MEDORA_BYTE_MASKS_SSE2)
-    __m128i v = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))),
-                             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))));
+    __m128i v =
+        _mm_or_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))));
     return _mm_movemask_epi8(v) == 0;
 #else
     uint64_t words[8];

@@ -37,6 +37,8 @@ Date civilFromDays(int64_t z) {
     return Date{static_cast<int>(y + (m <= 2 ? 1 : 0)), m, d};
 }
 
-Date addDays(const Date& d, int64_t days) { return civilFromDays(daysFromCivil(d) + days); }
+Date addDays(const Date& d, int64_t days) {
+    return civilFromDays(daysFromCivil(d) + days);
+}
 
 }  // namespace medora

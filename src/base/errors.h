@@ -16,7 +16,8 @@ public:
 class InvalidArgument : public std::invalid_argument {
 public:
     InvalidArgument(const std::string& argument, const std::string& what)
-        : std::invalid_argument("Invalid argument (" + argument + "): " + what), argument_(argument) {}
+        : std::invalid_argument("Invalid argument (" + argument + "): " + what),
+          argument_(argument) {}
     const std::string& argument() const { return argument_; }
 
 private:

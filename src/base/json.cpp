@@ -76,13 +76,27 @@ void writeString(std::string_view s, std::string& out) {
         out.append(s, start, i - start);
         start = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 out += "\\u00";
                 out += hex[c >> 4];
@@ -95,7 +109,9 @@ void writeString(std::string_view s, std::string& out) {
 
 }  // namespace
 
-size_t paddedCapacity(size_t size) { return size + simdjson::SIMDJSON_PADDING; }
+size_t paddedCapacity(size_t size) {
+    return size + simdjson::SIMDJSON_PADDING;
+}
 
 std::optional<Value> readJson(std::string_view text) {
     return parsePadded(text.data(), text.size(), true);
@@ -106,7 +122,8 @@ std::optional<Value> readJson(const std::string& text) {
     return parsePadded(text.data(), text.size(), !padded);
 }
 
-bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
+bool readJsonRecordArray(const std::string& text, std::string_view idKey,
+                         const std::function<void(size_t)>& onCount,
                          const std::function<ValueMap&(size_t members)>& begin,
                          const std::function<void(Value&& id)>& end) {
     bool padded = text.capacity() >= paddedCapacity(text.size());
@@ -189,6 +206,8 @@ std::string writeJson(const Value& value) {
     return out;
 }
 
-bool isValidUtf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+bool isValidUtf8(std::string_view bytes) {
+    return simdjson::validate_utf8(bytes.data(), bytes.size());
+}
 
 }  // namespace medora

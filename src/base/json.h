@@ -25,7 +25,8 @@ size_t paddedCapacity(size_t size);
 // object, begin gets its member count and returns the map to fill with the members other than
 // `idKey`, then end gets the `idKey` member (null when missing). Other elements are skipped.
 // False, and no call at all, when the text is not valid JSON or not an array.
-bool readJsonRecordArray(const std::string& text, std::string_view idKey, const std::function<void(size_t)>& onCount,
+bool readJsonRecordArray(const std::string& text, std::string_view idKey,
+                         const std::function<void(size_t)>& onCount,
                          const std::function<ValueMap&(size_t members)>& begin,
                          const std::function<void(Value&& id)>& end);
 

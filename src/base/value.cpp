@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <charconv>
-#include <new>
-#include <stdexcept>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "base/json.h"
 
@@ -40,9 +40,13 @@ TextBlock* makeTextBlock(std::string_view text) {
     return placeBlock(static_cast<char*>(memory) + kHead, owner, text);
 }
 
-void retain(TextBlock* block) noexcept { block->owner->refs.fetch_add(1, std::memory_order_relaxed); }
+void retain(TextBlock* block) noexcept {
+    block->owner->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
-void release(TextBlock* block) noexcept { releaseChunk(block->owner, 1); }
+void release(TextBlock* block) noexcept {
+    releaseChunk(block->owner, 1);
+}
 
 void releaseChunk(SharedChunk* chunk, size_t n) noexcept {
     if (chunk->refs.fetch_sub(n, std::memory_order_acq_rel) == n) {
@@ -99,7 +103,8 @@ uint64_t Key::hash() const noexcept {
     uint64_t lo, hi;
     std::memcpy(&lo, bytes_, 8), std::memcpy(&hi, bytes_ + 8, 8);
     // Two rounds of multiply-and-fold: cheap, and every input bit reaches the low bits.
-    return foldedMultiply(foldedMultiply(lo ^ 0x9E3779B97F4A7C15ull, hi ^ 0xD6E8FEB86659FD93ull), 0x9E3779B97F4A7C15ull);
+    return foldedMultiply(foldedMultiply(lo ^ 0x9E3779B97F4A7C15ull, hi ^ 0xD6E8FEB86659FD93ull),
+                          0x9E3779B97F4A7C15ull);
 }
 
 Key& Key::operator=(const Key& other) noexcept {
@@ -138,7 +143,9 @@ Value TextArena::longText(std::string_view s) {
 
 // Value
 
-void Value::throwWrongKind() { throw std::logic_error("value read as the wrong kind"); }
+void Value::throwWrongKind() {
+    throw std::logic_error("value read as the wrong kind");
+}
 
 void Value::setLongText(std::string_view s) {
     set(reinterpret_cast<uintptr_t>(detail::makeTextBlock(s)), kLongText);
@@ -173,8 +180,6 @@ void Value::copyOwned(const Value& other) {
     tagRef() = other.tagValue();
 }
 
-
-
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
         Value copy(other);
@@ -182,7 +187,6 @@ Value& Value::operator=(const Value& other) {
     }
     return *this;
 }
-
 
 void Value::destroyOwned() noexcept {
     switch (tagValue() & kKindMask) {
@@ -235,7 +239,9 @@ ValueMap::ValueMap(const ValueMap& other) {
     if (other.index_) rebuildIndex();
 }
 
-ValueMap::ValueMap(ValueMap&& other) noexcept { *this = std::move(other); }
+ValueMap::ValueMap(ValueMap&& other) noexcept {
+    *this = std::move(other);
+}
 
 ValueMap& ValueMap::operator=(const ValueMap& other) {
     if (this != &other) {
@@ -331,7 +337,8 @@ std::ptrdiff_t ValueMap::indexOf(std::string_view key) const {
         return -1;
     }
     for (size_t i = 0; i < size_; ++i)
-        if (data_[i].key.isHeap() && data_[i].key.view() == key) return static_cast<std::ptrdiff_t>(i);
+        if (data_[i].key.isHeap() && data_[i].key.view() == key)
+            return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 
@@ -457,7 +464,8 @@ std::string_view trimView(std::string_view s) {
     // Most texts start and end with a visible ASCII character: nothing to trim. White space is
     // at most ' ', and each Unicode space below starts and ends with a byte of 0x80 or more.
     if (!s.empty()) {
-        const auto first = static_cast<unsigned char>(s.front()), last = static_cast<unsigned char>(s.back());
+        const auto first = static_cast<unsigned char>(s.front()),
+                   last = static_cast<unsigned char>(s.back());
         if (first > ' ' && first < 0x80 && last > ' ' && last < 0x80) return s;
     }
     auto isSpace = [](char c) {
@@ -484,7 +492,9 @@ std::string_view trimView(std::string_view s) {
     return s;
 }
 
-std::string trim(std::string_view s) { return std::string(trimView(s)); }
+std::string trim(std::string_view s) {
+    return std::string(trimView(s));
+}
 
 std::string toLowerAscii(std::string_view s) {
     std::string out(s);

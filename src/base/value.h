@@ -11,8 +11,8 @@
 // texts of up to 15 bytes inside itself; longer texts live in one shared, immutable block that
 // copies only reference. A map entry (key and value) takes 32 bytes.
 
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -33,7 +33,8 @@ class ValueMap;
 using ValueList = std::vector<Value>;
 
 namespace detail {
-static_assert(std::endian::native == std::endian::little, "inline texts assume little-endian words");
+static_assert(std::endian::native == std::endian::little,
+              "inline texts assume little-endian words");
 
 // Reads n <= 15 bytes as two words, zero past n, with fixed-size loads the compiler inlines.
 inline void loadSmall(const char* from, size_t n, uint64_t& lo, uint64_t& hi) noexcept {
@@ -51,7 +52,8 @@ inline void loadSmall(const char* from, size_t n, uint64_t& lo, uint64_t& hi) no
         std::memcpy(&tail, from + n - 4, 4);
         lo = head | (static_cast<uint64_t>(tail) << ((n - 4) * 8));
     } else {
-        for (size_t i = 0; i < n; ++i) lo |= static_cast<uint64_t>(static_cast<unsigned char>(from[i])) << (8 * i);
+        for (size_t i = 0; i < n; ++i)
+            lo |= static_cast<uint64_t>(static_cast<unsigned char>(from[i])) << (8 * i);
     }
 }
 
@@ -234,8 +236,8 @@ public:
 private:
     friend class TextArena;
     // Low four bits of the tag: the kind code; an inline text keeps its length in the high four.
-    static constexpr unsigned char kNull = 0, kBool = 1, kInt = 2, kReal = 3, kShortText = 4, kList = 5,
-                                   kMap = 6, kLongText = 7, kKindMask = 0x0F;
+    static constexpr unsigned char kNull = 0, kBool = 1, kInt = 2, kReal = 3, kShortText = 4,
+                                   kList = 5, kMap = 6, kLongText = 7, kKindMask = 0x0F;
     static constexpr size_t kInlineText = 15;
 
     const Value& checked(Kind k) const {
@@ -286,8 +288,12 @@ private:
         Payload u_;
         char inline_[16];
     };
-    unsigned char& tagRef() noexcept { return reinterpret_cast<unsigned char&>(inline_[kInlineText]); }
-    unsigned char tagValue() const noexcept { return static_cast<unsigned char>(inline_[kInlineText]); }
+    unsigned char& tagRef() noexcept {
+        return reinterpret_cast<unsigned char&>(inline_[kInlineText]);
+    }
+    unsigned char tagValue() const noexcept {
+        return static_cast<unsigned char>(inline_[kInlineText]);
+    }
 };
 
 static_assert(sizeof(Value) == 16);
@@ -306,7 +312,9 @@ public:
     TextArena& operator=(const TextArena&) = delete;
 
     // A text value; short texts sit inline as always.
-    Value text(std::string_view s) { return s.size() <= Value::kInlineText ? Value(s) : longText(s); }
+    Value text(std::string_view s) {
+        return s.size() <= Value::kInlineText ? Value(s) : longText(s);
+    }
 
 private:
     Value longText(std::string_view s);

@@ -16,7 +16,8 @@ namespace medora {
 // Stores lo in bytes 0-7 and hi in bytes 8-15 of `to` (little-endian words).
 inline void store16(void* to, uint64_t lo, uint64_t hi) noexcept {
 #ifdef MEDORA_WIDE_STORE_SSE2
-    _mm_storeu_si128(static_cast<__m128i*>(to), _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+    _mm_storeu_si128(static_cast<__m128i*>(to),
+                     _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
 #else
     std::memcpy(to, &lo, 8);
     std::memcpy(static_cast<char*>(to) + 8, &hi, 8);

@@ -1,13 +1,13 @@
 #include <iostream>
 
+#include "app/app_controller.h"
+#include "app/backup_restore.h"
+#include "base/errors.h"
 #include "cli/cli.h"
 #include "cli/path_dialogs.h"
-#include "app/app_controller.h"
-#include "base/errors.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_system.h"
-#include "app/backup_restore.h"
 #include "store/backup_format.h"
 
 namespace medora {

@@ -4,6 +4,8 @@
 
 namespace medora {
 
-AppDefinition cliDefinition() { return laboratoryDefinition(); }
+AppDefinition cliDefinition() {
+    return laboratoryDefinition();
+}
 
 }  // namespace medora

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "app/app_controller.h"
+#include "app/formatting.h"
+#include "base/errors.h"
 #include "cli/cli.h"
 #include "cli/record_lookup.h"
-#include "app/app_controller.h"
-#include "base/errors.h"
-#include "app/formatting.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 
@@ -34,20 +34,24 @@ bool isNumeric(FieldType type) {
 }
 
 [[noreturn]] void refuse(const FieldDef& field, const std::string& problem) {
-    throw UserError(translate("{field}: {problem}",
-                              {{"field", translate(field.label)}, {"problem", problem}}));
+    throw UserError(
+        translate("{field}: {problem}", {{"field", translate(field.label)}, {"problem", problem}}));
 }
 
-std::string lowerLabel(const FieldDef& field) { return lowerCaseText(field.label); }
+std::string lowerLabel(const FieldDef& field) {
+    return lowerCaseText(field.label);
+}
 
 Value readChoice(const FieldDef& field, const std::string& text) {
     for (const std::string& option : field.options)
         if (option == text) return Value(option);
     const std::string lower = lowerCaseText(text);
     for (const std::string& option : field.options)
-        if (lowerCaseText(option) == lower || lowerCaseText(translate(option)) == lower) return Value(option);
+        if (lowerCaseText(option) == lower || lowerCaseText(translate(option)) == lower)
+            return Value(option);
     std::string options;
-    for (const std::string& option : field.options) options += (options.empty() ? "" : ", ") + translate(option);
+    for (const std::string& option : field.options)
+        options += (options.empty() ? "" : ", ") + translate(option);
     refuse(field, translate("Choose one of {options}.", {{"options", options}}));
 }
 
@@ -101,7 +105,8 @@ const FieldDef& fieldNamed(const std::vector<FieldDef>& fields, const std::strin
     if (found.size() == 1) return *found.front();
     if (alias != aliases.end() && alias->second.empty()) found.resize(2);  // the alias is shared
     std::string names;
-    for (const FieldDef& f : fields) names += (names.empty() ? "" : ", ") + f.key + " (" + f.label + ")";
+    for (const FieldDef& f : fields)
+        names += (names.empty() ? "" : ", ") + f.key + " (" + f.label + ")";
     if (found.empty()) throw UsageError{"no field \"" + name + "\"; the fields are " + names};
     throw UsageError{"\"" + name + "\" names " + std::to_string(found.size()) +
                      " fields; use one of " + names};
@@ -109,8 +114,8 @@ const FieldDef& fieldNamed(const std::vector<FieldDef>& fields, const std::strin
 
 std::string editorText(const Value& value) {
     if (value.isNull()) return {};
-    if (value.isReal() && std::isfinite(value.asReal()) && std::trunc(value.asReal()) == value.asReal() &&
-        std::fabs(value.asReal()) < 1e15)
+    if (value.isReal() && std::isfinite(value.asReal()) &&
+        std::trunc(value.asReal()) == value.asReal() && std::fabs(value.asReal()) < 1e15)
         return std::to_string(static_cast<int64_t>(value.asReal()));
     return value.toText();
 }

@@ -48,7 +48,8 @@ ValueMap givenValues(const AppController& app, const std::vector<FieldDef>& fiel
 // A values dialog that "saves" at once with the pairs of the command line.
 class ArgumentDialog : public ValuesDialog {
 public:
-    ArgumentDialog(const AppController& app, std::vector<Assignment> given, FieldAliases aliases = {})
+    ArgumentDialog(const AppController& app, std::vector<Assignment> given,
+                   FieldAliases aliases = {})
         : app_(app), given_(std::move(given)), aliases_(std::move(aliases)) {}
 
     std::optional<ValueMap> showValuesDialog(const std::string& title,

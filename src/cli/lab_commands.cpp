@@ -3,13 +3,13 @@
 
 #include <iostream>
 
+#include "app/app_controller.h"
+#include "app/formatting.h"
+#include "base/errors.h"
+#include "base/json.h"
 #include "cli/cli.h"
 #include "cli/record_lookup.h"
 #include "cli/record_output.h"
-#include "app/app_controller.h"
-#include "base/errors.h"
-#include "app/formatting.h"
-#include "base/json.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "lab/store_generator.h"
@@ -43,7 +43,8 @@ int dashboardCommand(CliContext& ctx) {
         for (size_t i = 0; i < records.size() && i < kDashboardRows; ++i)
             printRecordRow(ctx.out, ctx.app, *records[i]);
         if (records.size() > kDashboardRows)
-            ctx.out << translate("and {n} more", {{"n", std::to_string(records.size() - kDashboardRows)}})
+            ctx.out << translate("and {n} more",
+                                 {{"n", std::to_string(records.size() - kDashboardRows)}})
                     << '\n';
     }
     return 0;
@@ -53,7 +54,8 @@ void printCells(std::ostream& out, const ReportTable& report, const std::vector<
                 const MoneyFormat& money) {
     for (size_t i = 0; i < report.columns.size(); ++i) {
         if (i) out << '\t';
-        if (i < row.size()) out << formatComputedValue(row[i], report.moneyColumns.count(i) > 0, money);
+        if (i < row.size())
+            out << formatComputedValue(row[i], report.moneyColumns.count(i) > 0, money);
     }
     out << '\n';
 }
@@ -66,8 +68,10 @@ int reportCommand(CliContext& ctx) {
             ctx.out << translate(r.title) << '\t' << translate(r.description) << '\n';
         return 0;
     }
-    if (ctx.args.size() == 3 && ctx.args[1] == "--csv") return writeReportCsv(ctx, ctx.args[0], ctx.args[2]);
-    if (ctx.args.size() != 1) throw UsageError{"expects one TITLE (quote it), and --csv FILE to save it as CSV"};
+    if (ctx.args.size() == 3 && ctx.args[1] == "--csv")
+        return writeReportCsv(ctx, ctx.args[0], ctx.args[2]);
+    if (ctx.args.size() != 1)
+        throw UsageError{"expects one TITLE (quote it), and --csv FILE to save it as CSV"};
     const ReportDef* report = nullptr;
     std::string titles;
     for (const ReportDef& r : def.reports) {
@@ -81,13 +85,13 @@ int reportCommand(CliContext& ctx) {
         return 0;
     }
     const MoneyFormat money = ctx.app.moneyFormat();
-    for (size_t i = 0; i < table.columns.size(); ++i) ctx.out << (i ? "\t" : "") << translate(table.columns[i]);
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        ctx.out << (i ? "\t" : "") << translate(table.columns[i]);
     ctx.out << '\n';
     for (const auto& row : table.rows) printCells(ctx.out, table, row, money);
     if (table.totals) printCells(ctx.out, table, *table.totals, money);
     return 0;
 }
-
 
 int generateCommand(CliContext& ctx) {
     long long orders = -1;
@@ -103,9 +107,12 @@ int generateCommand(CliContext& ctx) {
             } catch (const std::exception&) {
                 used = 0;
             }
-            if (used != v.size() || v.empty() || v[0] == '-') throw UsageError{a + " needs a whole number"};
-            if (a == "--orders") orders = n > 10000000 ? 10000001 : static_cast<long long>(n);
-            else seed = n;
+            if (used != v.size() || v.empty() || v[0] == '-')
+                throw UsageError{a + " needs a whole number"};
+            if (a == "--orders")
+                orders = n > 10000000 ? 10000001 : static_cast<long long>(n);
+            else
+                seed = n;
         } else {
             throw UsageError{"unexpected argument " + a};
         }
@@ -115,7 +122,8 @@ int generateCommand(CliContext& ctx) {
     const AppDefinition& def = ctx.app.definition();
     for (const TableDef& t : def.tables)
         if (ctx.app.store().countOf(t.key) > 0)
-            throw UserError(translate("The data folder already holds records; generate fills an empty one."));
+            throw UserError(
+                translate("The data folder already holds records; generate fills an empty one."));
     std::vector<size_t> fileBytes;
     ctx.app.change([&](RecordStore& store) {
         generateLabStore(store, static_cast<int>(orders), seed);
@@ -123,27 +131,34 @@ int generateCommand(CliContext& ctx) {
         for (const TableDef& t : def.tables) {
             size_t bytes = encodeTable(store.recordsOf(t.key)).size();
             if (bytes > DataFolder::kMaxFileBytes)
-                throw UserError(translate(
-                    "{n} orders make the {what} file {size} bytes, above the limit of 8,388,608; use fewer orders.",
-                    {{"n", std::to_string(orders)}, {"what", t.key}, {"size", formatNumber(double(bytes), 0)}}));
+                throw UserError(
+                    translate("{n} orders make the {what} file {size} bytes, above the limit of "
+                              "8,388,608; use fewer orders.",
+                              {{"n", std::to_string(orders)},
+                               {"what", t.key},
+                               {"size", formatNumber(double(bytes), 0)}}));
             fileBytes.push_back(bytes);
         }
     });
     if (!ctx.app.lastSaveSucceeded()) return 1;
     for (size_t i = 0; i < def.tables.size(); ++i)
-        ctx.out << def.tables[i].key << '\t' << ctx.app.store().countOf(def.tables[i].key) << '\t' << fileBytes[i] << '\n';
+        ctx.out << def.tables[i].key << '\t' << ctx.app.store().countOf(def.tables[i].key) << '\t'
+                << fileBytes[i] << '\n';
     return 0;
 }
 
 }  // namespace
 
 void addLabCommands(CliCommands& commands) {
-    commands.push_back({"sample", "", "Add the sample data (as \"Try with sample data\")", sampleCommand});
+    commands.push_back(
+        {"sample", "", "Add the sample data (as \"Try with sample data\")", sampleCommand});
     commands.push_back({"dashboard", "", "The dashboard's tiles and lists", dashboardCommand});
-    commands.push_back({"report", "[TITLE [--csv FILE]]", "A report as its screen shows it, or as CSV; no TITLE lists them",
+    commands.push_back({"report", "[TITLE [--csv FILE]]",
+                        "A report as its screen shows it, or as CSV; no TITLE lists them",
                         reportCommand});
     commands.push_back({"generate", "--orders N [--seed S]",
-                        "Fill an empty data folder with a large realistic laboratory", generateCommand});
+                        "Fill an empty data folder with a large realistic laboratory",
+                        generateCommand});
 }
 
 }  // namespace medora

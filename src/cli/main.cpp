@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/cli_definition.h"
 #include "app/app_controller.h"
 #include "base/errors.h"
+#include "cli/cli.h"
+#include "cli/cli_definition.h"
 #include "l10n/language.h"
 #include "l10n/localization.h"
 #include "l10n/translate.h"
@@ -35,8 +35,10 @@ void printUsage(std::ostream& os, const CliCommands& commands) {
     for (const CliCommand& c : commands) {
         std::string head = "  " + c.name + (c.usage.empty() ? "" : " " + c.usage);
         os << head;
-        if (head.size() < 34) os << std::string(34 - head.size(), ' ');
-        else os << "\n" << std::string(34, ' ');
+        if (head.size() < 34)
+            os << std::string(34 - head.size(), ' ');
+        else
+            os << "\n" << std::string(34, ' ');
         os << c.help << "\n";
     }
     os << "\nOptions:\n  --data-dir DIR                  use DIR as the data folder\n"
@@ -107,7 +109,8 @@ int run(int argc, char** argv) {
         // that at once spares a page fault per small allocation while loading.
         size_t storedBytes = 0;
         for (const TableDef& table : definition.tables)
-            storedBytes += files->fileSize(backend->folder().pathOf(table.key + ".json")).value_or(0);
+            storedBytes +=
+                files->fileSize(backend->folder().pathOf(table.key + ".json")).value_or(0);
         prepareHeapForBulkLoad(storedBytes * 3);
         AppController app(std::move(definition), clock, scheduler, std::move(backend));
         // Without --lang the output stays English, so scripts read the same words everywhere.
@@ -142,4 +145,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace medora
 
-int main(int argc, char** argv) { return medora::run(argc, argv); }
+int main(int argc, char** argv) {
+    return medora::run(argc, argv);
+}

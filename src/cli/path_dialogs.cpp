@@ -17,7 +17,8 @@ std::optional<ChosenFile> PathDialogs::openFile(const std::vector<std::string>&)
     if (!file.size) throw UserError(translate("Cannot read the file {name}.", {{"name", path_}}));
     file.read = [&files = files_, path = path_] {
         ReadResult r = files.readFile(path, kMaxChosenFileBytes);
-        if (r.status == ReadStatus::TooLarge) throw UserError(translate("The file is larger than 15 MB."));
+        if (r.status == ReadStatus::TooLarge)
+            throw UserError(translate("The file is larger than 15 MB."));
         if (r.status != ReadStatus::Ok)
             throw UserError(translate("Cannot read the file {name}.", {{"name", path}}));
         return std::move(r.bytes);

@@ -16,7 +16,8 @@ public:
     // The size is learnt before reading; files over 15 MB are refused without being read.
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
     // Writes atomically, so a failed write leaves an existing file as it was.
-    std::optional<std::string> saveFile(const std::string& suggestedName, const std::string& bytes) override;
+    std::optional<std::string> saveFile(const std::string& suggestedName,
+                                        const std::string& bytes) override;
 
 private:
     FileSystem& files_;

@@ -4,13 +4,13 @@
 #include <map>
 #include <set>
 
+#include "app/app_controller.h"
+#include "app/record_rows.h"
+#include "base/errors.h"
 #include "cli/cli.h"
 #include "cli/form_reading.h"
 #include "cli/record_lookup.h"
 #include "cli/record_output.h"
-#include "app/app_controller.h"
-#include "base/errors.h"
-#include "app/record_rows.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 
@@ -57,7 +57,8 @@ FieldAliases childAliases(const AppController& app, const Record& record) {
     for (const TableDef* child : childTablesOf(def, def.tableByKey(record.table))) {
         for (const RecordPtr& c : app.store().childrenOf(*child, record)) {
             for (const FieldDef& f : child->fields) {
-                if (f.type != FieldType::Ref || f.key == child->parentField || !f.refTable) continue;
+                if (f.type != FieldType::Ref || f.key == child->parentField || !f.refTable)
+                    continue;
                 RecordPtr target = app.store().getRecord(*f.refTable, textOf(*c, f.key));
                 if (!target) continue;
                 add(app.recordTitle(target.get()), c->id);
@@ -83,8 +84,10 @@ int listCommand(CliContext& ctx) {
         else
             filter = readFieldText(ctx.app, *field, filter).toText();
     }
-    std::vector<RecordPtr> rows = listRecords(def, ctx.app.store(), table, o.values["--search"], filter);
-    for (const RecordPtr& r : rows) printRecordRow(ctx.out, ctx.app, *r, o.flags.count("--ids") > 0);
+    std::vector<RecordPtr> rows =
+        listRecords(def, ctx.app.store(), table, o.values["--search"], filter);
+    for (const RecordPtr& r : rows)
+        printRecordRow(ctx.out, ctx.app, *r, o.flags.count("--ids") > 0);
     if (rows.empty()) {
         // The empty panel, kept off stdout so that scripts read no rows.
         if (ctx.app.store().countOf(table.key) > 0)
@@ -149,15 +152,16 @@ int actionCommand(CliContext& ctx) {
         throw UsageError{"no action \"" + ctx.args[2] + "\" on " + table.key +
                          (labels.empty() ? "" : "; the actions are " + labels)};
     if (action->isVisible && !action->isVisible(*record, ctx.app.store()))
-        throw UserError(translate("\"{action}\" is not offered for {name} now.",
-                                  {{"action", translate(action->label)},
-                                   {"name", ctx.app.recordTitle(record.get())}}));
+        throw UserError(translate(
+            "\"{action}\" is not offered for {name} now.",
+            {{"action", translate(action->label)}, {"name", ctx.app.recordTitle(record.get())}}));
     auto given = parseAssignments({ctx.args.begin() + 3, ctx.args.end()});
     ArgumentDialog dialog(ctx.app, given, childAliases(ctx.app, *record));
     ActionContext actionContext{dialog, ctx.app, record};
     action->run(actionContext);
     if (!given.empty() && !dialog.opened())
-        ctx.err << "medora-cli action: \"" << action->label << "\" asks for no values; ignored them\n";
+        ctx.err << "medora-cli action: \"" << action->label
+                << "\" asks for no values; ignored them\n";
     if (RecordPtr now = ctx.app.store().getRecord(record->table, record->id))
         printRecordRow(ctx.out, ctx.app, *now);
     return 0;
@@ -195,11 +199,12 @@ void addRecordCommands(CliCommands& commands) {
                         "The rows of a table's list: title, summary, badge", listCommand});
     commands.push_back({"show", "TABLE ID-OR-NUMBER [--ids]",
                         "One record as its detail screen shows it", showCommand});
-    commands.push_back({"new", "TABLE field=value ...", "Add a record; prints its title", newCommand});
+    commands.push_back(
+        {"new", "TABLE field=value ...", "Add a record; prints its title", newCommand});
     commands.push_back({"edit", "TABLE ID-OR-NUMBER field=value ...",
                         "Change fields of a record; prints its title", editCommand});
-    commands.push_back({"delete", "TABLE ID-OR-NUMBER",
-                        "Delete a record (and its children)", deleteCommand});
+    commands.push_back(
+        {"delete", "TABLE ID-OR-NUMBER", "Delete a record (and its children)", deleteCommand});
     commands.push_back({"action", "TABLE ID-OR-NUMBER ACTION [key=value ...]",
                         "Run a record action; the pairs answer its dialog", actionCommand});
     commands.push_back({"message", "[TABLE] ID-OR-NUMBER",

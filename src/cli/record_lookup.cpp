@@ -1,8 +1,8 @@
 #include "cli/record_lookup.h"
 
-#include "cli/cli.h"
 #include "app/app_controller.h"
 #include "base/errors.h"
+#include "cli/cli.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 
@@ -34,8 +34,12 @@ bool namesLabel(const std::string& label, const std::string& typed) {
     return equalsIgnoringCase(label, typed) || equalsIgnoringCase(translate(label), typed);
 }
 
-std::string pluralWord(const TableDef& table) { return translateLowered(table.pluralLabel); }
-std::string singularWord(const TableDef& table) { return translateLowered(table.singularLabel); }
+std::string pluralWord(const TableDef& table) {
+    return translateLowered(table.pluralLabel);
+}
+std::string singularWord(const TableDef& table) {
+    return translateLowered(table.singularLabel);
+}
 
 const TableDef& tableNamed(const AppDefinition& def, const std::string& name) {
     if (const TableDef* t = def.findTable(name)) return *t;
@@ -60,17 +64,17 @@ RecordPtr recordNamed(const AppController& app, const TableDef& table, const std
     std::vector<RecordPtr> found;
     if (table.numberPrefix) {
         found = store.recordsWhere(table.key, "number", name).toVector();
-        if (found.empty()) found = store.recordsWhere(table.key, "number", upperAscii(name)).toVector();
+        if (found.empty())
+            found = store.recordsWhere(table.key, "number", upperAscii(name)).toVector();
     }
     if (found.empty()) found = recordsTitled(app, table, name);
     if (found.size() == 1) return found.front();
     if (found.empty())
         throw UserError(translate("There is no {what} \"{name}\".",
                                   {{"what", singularWord(table)}, {"name", name}}));
-    throw UserError(translate("{n} {what} answer to \"{name}\"; name one by its id.",
-                              {{"n", std::to_string(found.size())},
-                               {"what", pluralWord(table)},
-                               {"name", name}}));
+    throw UserError(translate(
+        "{n} {what} answer to \"{name}\"; name one by its id.",
+        {{"n", std::to_string(found.size())}, {"what", pluralWord(table)}, {"name", name}}));
 }
 
 }  // namespace medora

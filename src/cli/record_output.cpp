@@ -12,7 +12,9 @@ namespace medora {
 namespace {
 
 // What a field tile shows for an empty value.
-std::string tileValue(std::string value) { return value.empty() ? "\u2014" : value; }
+std::string tileValue(std::string value) {
+    return value.empty() ? "\u2014" : value;
+}
 
 }  // namespace
 
@@ -23,9 +25,11 @@ bool isMessagePhone(const std::string& phone) {
     return digits >= 7;
 }
 
-void printRecordRow(std::ostream& out, const AppController& app, const Record& record, bool withId) {
+void printRecordRow(std::ostream& out, const AppController& app, const Record& record,
+                    bool withId) {
     RecordRowText row = recordRow(app.definition(), app.store(), record);
-    out << row.title << '\t' << row.summary << '\t' << (row.badge ? translate(row.badge->label) : "");
+    out << row.title << '\t' << row.summary << '\t'
+        << (row.badge ? translate(row.badge->label) : "");
     if (withId) out << '\t' << record.id;
     out << '\n';
 }
@@ -40,13 +44,16 @@ void printRecordDetail(std::ostream& out, const AppController& app, const Record
     if (withIds) out << "Id\t" << record.id << '\n';
     if (auto badge = recordBadge(def, store, record))
         out << "Badge\t" << translate(badge->label) << '\n';
-    if (table.numberPrefix) out << translate("Number") << '\t' << tileValue(textOf(record, "number")) << '\n';
+    if (table.numberPrefix)
+        out << translate("Number") << '\t' << tileValue(textOf(record, "number")) << '\n';
     for (const FieldDef& field : table.fields)
-        out << translate(field.label) << '\t' << tileValue(app.formatFieldValue(record, field.key)) << '\n';
+        out << translate(field.label) << '\t' << tileValue(app.formatFieldValue(record, field.key))
+            << '\n';
     const MoneyFormat money = app.moneyFormat();
     for (const RecordStat& stat : table.stats)
         out << translate(stat.label) << '\t'
-            << tileValue(formatComputedValue(stat.compute(record, store), stat.isMoney, money)) << '\n';
+            << tileValue(formatComputedValue(stat.compute(record, store), stat.isMoney, money))
+            << '\n';
 
     for (const RecordAction& action : table.actions)
         if (!action.isVisible || action.isVisible(record, store))

@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "cli/cli.h"
-#include "cli/path_dialogs.h"
 #include "app/app_controller.h"
 #include "base/errors.h"
+#include "cli/cli.h"
+#include "cli/path_dialogs.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
@@ -22,7 +22,8 @@ const TableDef& tableArgument(const CliContext& ctx, const std::string& key) {
     const TableDef* table = ctx.app.definition().findTable(key);
     if (!table) {
         std::string known;
-        for (const TableDef& t : ctx.app.definition().tables) known += (known.empty() ? "" : ", ") + t.key;
+        for (const TableDef& t : ctx.app.definition().tables)
+            known += (known.empty() ? "" : ", ") + t.key;
         throw UsageError{"unknown table \"" + key + "\" (tables: " + known + ")"};
     }
     return *table;
@@ -63,8 +64,10 @@ int writeReportCsv(CliContext& ctx, const std::string& title, const std::string&
             report = &r;
     if (!report) {
         std::string known;
-        for (const ReportDef& r : ctx.app.definition().reports) known += (known.empty() ? "\"" : ", \"") + r.title + "\"";
-        throw UsageError{"unknown report \"" + title + "\"" + (known.empty() ? "" : " (reports: " + known + ")")};
+        for (const ReportDef& r : ctx.app.definition().reports)
+            known += (known.empty() ? "\"" : ", \"") + r.title + "\"";
+        throw UsageError{"unknown report \"" + title + "\"" +
+                         (known.empty() ? "" : " (reports: " + known + ")")};
     }
     std::string csv = reportCsv(report->build ? report->build(ctx.app.store()) : ReportTable{});
     if (file == "-") {
@@ -77,10 +80,11 @@ int writeReportCsv(CliContext& ctx, const std::string& title, const std::string&
 }
 
 void addTransferCommands(CliCommands& commands) {
-    commands.push_back({"import", "TABLE FILE", "Add the rows of a CSV or XLSX file as new records of TABLE",
+    commands.push_back({"import", "TABLE FILE",
+                        "Add the rows of a CSV or XLSX file as new records of TABLE",
                         importCommand});
-    commands.push_back({"export", "TABLE [FILE]", "Write TABLE as CSV to FILE, or to standard output",
-                        exportCommand});
+    commands.push_back({"export", "TABLE [FILE]",
+                        "Write TABLE as CSV to FILE, or to standard output", exportCommand});
 }
 
 }  // namespace medora

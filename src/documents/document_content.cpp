@@ -11,8 +11,9 @@ std::vector<std::string> formatRow(const std::vector<Computed>& row, const Repor
     std::vector<std::string> out;
     out.reserve(report.columns.size());
     for (size_t i = 0; i < report.columns.size(); ++i)
-        out.push_back(i < row.size() ? formatComputedValue(row[i], report.moneyColumns.count(i) > 0, money)
-                                     : std::string());
+        out.push_back(i < row.size()
+                          ? formatComputedValue(row[i], report.moneyColumns.count(i) > 0, money)
+                          : std::string());
     return out;
 }
 

@@ -102,7 +102,8 @@ std::shared_ptr<const Localization::Snapshot> Localization::loadLanguage(
         dir = assetsDir_;
     }
     if (!files) return next;
-    ReadResult file = files->readFile(joinPath(dir, "l10n/" + next->code + ".json"), kMaxTranslationFileBytes);
+    ReadResult file =
+        files->readFile(joinPath(dir, "l10n/" + next->code + ".json"), kMaxTranslationFileBytes);
     if (file.status != ReadStatus::Ok) return next;
     std::optional<Value> parsed = readJson(file.bytes);
     if (!parsed || !parsed->isMap()) return next;

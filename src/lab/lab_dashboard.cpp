@@ -61,14 +61,17 @@ std::vector<DashboardList> laboratoryLists() {
     return {
         {.title = "Reports pending",
          .emptyText = "All reports are done.",
-         .query = [](const RecordStore& store) {
-             return ordersWhere(store, [](const std::string& s) { return isPendingStatus(s); });
-         }},
+         .query =
+             [](const RecordStore& store) {
+                 return ordersWhere(store, [](const std::string& s) { return isPendingStatus(s); });
+             }},
         {.title = "Ready to deliver",
          .emptyText = "Nothing here right now.",
-         .query = [](const RecordStore& store) {
-             return ordersWhere(store, [](const std::string& s) { return s == kStatusReported; });
-         }},
+         .query =
+             [](const RecordStore& store) {
+                 return ordersWhere(store,
+                                    [](const std::string& s) { return s == kStatusReported; });
+             }},
     };
 }
 

@@ -75,7 +75,9 @@ DocumentContent labReportDocument(const Record& order, const RecordStore& store)
         std::string flag = resultFlag(*item, test.get());
         section->rows.push_back({fieldOf(test, "name"), result.empty() ? "Pending" : result,
                                  fieldOf(test, "unit"), normalRangeText(test.get()),
-                                 flag == "H" ? "HIGH" : flag == "L" ? "LOW" : ""});
+                                 flag == "H"   ? "HIGH"
+                                 : flag == "L" ? "LOW"
+                                               : ""});
     }
     std::string remarks = textOf(order, "remarks");
     doc.notes = (remarks.empty() ? "" : remarks + "\n") +

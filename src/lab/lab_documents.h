@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "model/definition.h"
 #include "documents/document_content.h"
+#include "model/definition.h"
 
 namespace medora {
 

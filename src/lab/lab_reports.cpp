@@ -13,7 +13,9 @@ namespace medora {
 
 namespace {
 
-Value integer(double n) { return Value(static_cast<int64_t>(std::llround(n))); }
+Value integer(double n) {
+    return Value(static_cast<int64_t>(std::llround(n)));
+}
 
 Computed dateCell(const std::optional<Date>& date) {
     if (date) return *date;
@@ -81,7 +83,8 @@ ReportTable revenueByTest(const RecordStore& store) {
     ReportTable report;
     report.columns = {"Test", "Times done", "Revenue"};
     report.moneyColumns = {2};
-    for (const Group& g : groups) report.rows.push_back({Value(g.name), integer(g.count), Value(g.revenue)});
+    for (const Group& g : groups)
+        report.rows.push_back({Value(g.name), integer(g.count), Value(g.revenue)});
     return report;
 }
 
@@ -113,14 +116,14 @@ ReportTable doctorCommissions(const RecordStore& store) {
     int64_t referrals = 0;
     double billed = 0, commission = 0;
     for (const Row& r : rows) {
-        report.rows.push_back(
-            {Value(r.name), Value(r.referrals), Value(r.billed), Value(r.rate), Value(r.commission)});
+        report.rows.push_back({Value(r.name), Value(r.referrals), Value(r.billed), Value(r.rate),
+                               Value(r.commission)});
         referrals += r.referrals;
         billed += r.billed;
         commission += r.commission;
     }
-    report.totals = std::vector<Computed>{Value("Total"), Value(referrals), Value(billed), Value(""),
-                                          Value(commission)};
+    report.totals = std::vector<Computed>{Value("Total"), Value(referrals), Value(billed),
+                                          Value(""), Value(commission)};
     return report;
 }
 
@@ -140,8 +143,8 @@ ReportTable unpaidBillsReport(const RecordStore& store) {
                                Value(numberOf(*order, "paid")), Value(f.due)});
         dueSum += f.due;
     }
-    report.totals = std::vector<Computed>{Value("Total"), Value(""), Value(""), Value(""), Value(""),
-                                          Value(dueSum)};
+    report.totals = std::vector<Computed>{Value("Total"), Value(""), Value(""),
+                                          Value(""),      Value(""), Value(dueSum)};
     return report;
 }
 
@@ -149,7 +152,8 @@ std::vector<ReportDef> laboratoryReports() {
     return {
         {"Daily collection", "Orders, billing and money received per day.", dailyCollection},
         {"Revenue by test", "How many times each test was done and what it earned.", revenueByTest},
-        {"Doctor commissions", "Referrals and commission owed per doctor, this month.", doctorCommissions},
+        {"Doctor commissions", "Referrals and commission owed per doctor, this month.",
+         doctorCommissions},
         {"Unpaid bills", "Orders with money still due.", unpaidBillsReport},
     };
 }

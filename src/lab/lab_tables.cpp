@@ -11,19 +11,31 @@ namespace medora {
 namespace {
 
 FieldDef ref(std::string key, std::string label, std::string table, bool required, bool inList) {
-    return FieldDef{.key = std::move(key), .label = std::move(label), .type = FieldType::Ref,
-                    .required = required, .refTable = std::move(table), .inList = inList};
+    return FieldDef{.key = std::move(key),
+                    .label = std::move(label),
+                    .type = FieldType::Ref,
+                    .required = required,
+                    .refTable = std::move(table),
+                    .inList = inList};
 }
 
 TableDef ordersTable() {
-    TableDef t{.key = "orders", .pluralLabel = "Orders", .singularLabel = "Order",
+    TableDef t{.key = "orders",
+               .pluralLabel = "Orders",
+               .singularLabel = "Order",
                .icon = "clipboard-outline"};
     t.fields = {
         ref("patient", "Patient", "patients", true, true),
         ref("doctor", "Referred by", "doctors", false, true),
-        {.key = "date", .label = "Date", .type = FieldType::Date, .required = true, .inList = true,
+        {.key = "date",
+         .label = "Date",
+         .type = FieldType::Date,
+         .required = true,
+         .inList = true,
          .defaultValue = "today"},
-        {.key = "status", .label = "Status", .type = FieldType::Choice,
+        {.key = "status",
+         .label = "Status",
+         .type = FieldType::Choice,
          .options = {kStatusRegistered, kStatusSampleCollected, kStatusInProgress, kStatusReported,
                      kStatusDelivered}},
         {.key = "discount", .label = "Discount", .type = FieldType::Money},
@@ -41,7 +53,9 @@ TableDef ordersTable() {
 }
 
 TableDef itemsTable() {
-    TableDef t{.key = "items", .pluralLabel = "Tests in this order", .singularLabel = "Test",
+    TableDef t{.key = "items",
+               .pluralLabel = "Tests in this order",
+               .singularLabel = "Test",
                .icon = "flask-outline"};
     t.fields = {
         ref("order", "Order", "orders", true, false),
@@ -58,13 +72,18 @@ TableDef itemsTable() {
 }
 
 TableDef patientsTable() {
-    TableDef t{.key = "patients", .pluralLabel = "Patients", .singularLabel = "Patient",
+    TableDef t{.key = "patients",
+               .pluralLabel = "Patients",
+               .singularLabel = "Patient",
                .icon = "person-outline"};
     t.fields = {
         {.key = "name", .label = "Name", .required = true},
         {.key = "age", .label = "Age (years)", .type = FieldType::Number, .inList = true},
-        {.key = "gender", .label = "Gender", .type = FieldType::Choice,
-         .options = {"Male", "Female", "Other"}, .inList = true},
+        {.key = "gender",
+         .label = "Gender",
+         .type = FieldType::Choice,
+         .options = {"Male", "Female", "Other"},
+         .inList = true},
         {.key = "phone", .label = "Phone", .type = FieldType::Phone, .inList = true},
         {.key = "email", .label = "Email", .type = FieldType::Email},
         {.key = "address", .label = "Address"},
@@ -76,35 +95,50 @@ TableDef patientsTable() {
 }
 
 TableDef testsTable() {
-    TableDef t{.key = "tests", .pluralLabel = "Test catalogue", .singularLabel = "Test",
+    TableDef t{.key = "tests",
+               .pluralLabel = "Test catalogue",
+               .singularLabel = "Test",
                .icon = "flask-outline"};
     t.fields = {
         {.key = "name", .label = "Test name", .required = true},
         {.key = "code", .label = "Code", .inList = true},
-        {.key = "category", .label = "Department", .type = FieldType::Choice,
+        {.key = "category",
+         .label = "Department",
+         .type = FieldType::Choice,
          .options = {"Haematology", "Biochemistry", "Serology", "Urine", "Microbiology", "Hormones",
                      "Other"},
          .inList = true},
-        {.key = "sample", .label = "Sample", .type = FieldType::Choice,
+        {.key = "sample",
+         .label = "Sample",
+         .type = FieldType::Choice,
          .options = {"Blood", "Serum", "Urine", "Stool", "Swab", "Other"}},
         {.key = "unit", .label = "Unit", .hint = "g/dL, mg/dL, \u00d710\u00b3/\u00b5L"},
         {.key = "low", .label = "Normal from", .type = FieldType::Number},
         {.key = "high", .label = "Normal to", .type = FieldType::Number},
         {.key = "normal", .label = "Normal (text)", .hint = "Negative, Non-reactive..."},
-        {.key = "price", .label = "Price", .type = FieldType::Money, .required = true, .inList = true},
+        {.key = "price",
+         .label = "Price",
+         .type = FieldType::Money,
+         .required = true,
+         .inList = true},
     };
     t.titleField = "name";
     return t;
 }
 
 TableDef doctorsTable() {
-    TableDef t{.key = "doctors", .pluralLabel = "Doctors", .singularLabel = "Doctor",
+    TableDef t{.key = "doctors",
+               .pluralLabel = "Doctors",
+               .singularLabel = "Doctor",
                .icon = "medical-case-outline"};
     t.fields = {
         {.key = "name", .label = "Name", .required = true},
         {.key = "clinic", .label = "Clinic or hospital", .inList = true},
         {.key = "phone", .label = "Phone", .type = FieldType::Phone},
-        {.key = "commission", .label = "Referral commission", .type = FieldType::Percent, .inList = true},
+        {.key = "commission",
+         .label = "Referral commission",
+         .type = FieldType::Percent,
+         .inList = true},
     };
     t.titleField = "name";
     t.stats = doctorStats();

@@ -7,7 +7,9 @@ namespace medora {
 
 namespace {
 
-Computed integer(size_t n) { return Value(static_cast<int64_t>(n)); }
+Computed integer(size_t n) {
+    return Value(static_cast<int64_t>(n));
+}
 
 // Orders of the doctor dated in the month of the store's today.
 std::vector<RecordPtr> doctorOrdersThisMonth(const Record& doctor, const RecordStore& store) {
@@ -23,9 +25,10 @@ std::vector<RecordPtr> doctorOrdersThisMonth(const Record& doctor, const RecordS
 std::vector<RecordStat> orderStats() {
     std::vector<RecordStat> stats;
     stats.push_back({.label = "Tests",
-                     .compute = [](const Record& order, const RecordStore& store) {
-                         return integer(orderItems(store, order).size());
-                     },
+                     .compute =
+                         [](const Record& order, const RecordStore& store) {
+                             return integer(orderItems(store, order).size());
+                         },
                      .inList = true});
     stats.push_back({.label = "Total",
                      .compute = [](const Record& order, const RecordStore& store) -> Computed {
@@ -33,29 +36,32 @@ std::vector<RecordStat> orderStats() {
                      },
                      .inList = true,
                      .isMoney = true});
-    stats.push_back({.label = "Due",
-                     .compute = [](const Record& order, const RecordStore& store) -> Computed {
-                         return Value(orderFigures(store, order).due);
-                     },
-                     .isMoney = true,
-                     .tone = [](const Record& order, const RecordStore& store) -> std::optional<Tone> {
-                         return orderFigures(store, order).due > 0 ? Tone::Red : Tone::Green;
-                     }});
+    stats.push_back(
+        {.label = "Due",
+         .compute = [](const Record& order, const RecordStore& store) -> Computed {
+             return Value(orderFigures(store, order).due);
+         },
+         .isMoney = true,
+         .tone = [](const Record& order, const RecordStore& store) -> std::optional<Tone> {
+             return orderFigures(store, order).due > 0 ? Tone::Red : Tone::Green;
+         }});
     stats.push_back({.label = "Results entered",
                      .compute = [](const Record& order, const RecordStore& store) -> Computed {
                          auto items = orderItems(store, order);
                          size_t entered = 0;
                          for (const RecordPtr& item : items)
                              if (!trimView(textOf(*item, "result")).empty()) ++entered;
-                         return Value(std::to_string(entered) + " of " + std::to_string(items.size()));
+                         return Value(std::to_string(entered) + " of " +
+                                      std::to_string(items.size()));
                      }});
     stats.push_back({.label = "Abnormal results",
-                     .compute = [](const Record& order, const RecordStore& store) {
-                         size_t abnormal = 0;
-                         for (const RecordPtr& item : orderItems(store, order))
-                             if (!resultFlag(store, *item).empty()) ++abnormal;
-                         return integer(abnormal);
-                     },
+                     .compute =
+                         [](const Record& order, const RecordStore& store) {
+                             size_t abnormal = 0;
+                             for (const RecordPtr& item : orderItems(store, order))
+                                 if (!resultFlag(store, *item).empty()) ++abnormal;
+                             return integer(abnormal);
+                         },
                      .tone = [](const Record&, const RecordStore&) -> std::optional<Tone> {
                          return Tone::Red;
                      }});
@@ -80,14 +86,15 @@ std::vector<RecordStat> itemStats() {
 
 std::vector<RecordStat> patientStats() {
     std::vector<RecordStat> stats;
-    stats.push_back({.label = "Visits",
-                     .compute = [](const Record& patient, const RecordStore& store) {
-                         return integer(store.recordsWhere("orders", "patient", patient.id).size());
-                     }});
+    stats.push_back(
+        {.label = "Visits", .compute = [](const Record& patient, const RecordStore& store) {
+             return integer(store.recordsWhere("orders", "patient", patient.id).size());
+         }});
     stats.push_back({.label = "Unpaid",
                      .compute = [](const Record& patient, const RecordStore& store) -> Computed {
                          double due = 0;
-                         for (const RecordPtr& order : store.recordsWhere("orders", "patient", patient.id))
+                         for (const RecordPtr& order :
+                              store.recordsWhere("orders", "patient", patient.id))
                              due += orderFigures(store, *order).due;
                          return Value(due);
                      },

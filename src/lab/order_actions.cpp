@@ -50,7 +50,8 @@ RecordPtr enterResults(ActionContext& ctx) {
         if (trimView(textOf(*now, "result")).empty()) allIn = false;
     }
     auto updated = editableCopy(order);
-    if (allIn && isPendingStatus(textOf(order, "status"))) updated->values.set("status", Value(kStatusReported));
+    if (allIn && isPendingStatus(textOf(order, "status")))
+        updated->values.set("status", Value(kStatusReported));
     changed.push_back(updated);
     ctx.controller.putRecords(std::move(changed));
     return updated;

@@ -14,8 +14,7 @@ RecordPtr itemTest(const RecordStore& store, const Record& item) {
     return store.getRecord("tests", test.toText());
 }
 
-OrderFigures orderFigures(const RecordStore& store, const Record& order,
-                          const RecordRange& items) {
+OrderFigures orderFigures(const RecordStore& store, const Record& order, const RecordRange& items) {
     OrderFigures f;
     f.items = items.size();
     for (const RecordPtr& item : items)
@@ -30,12 +29,14 @@ OrderFigures orderFigures(const RecordStore& store, const Record& order) {
 }
 
 OrderReckoner::OrderReckoner(const RecordStore& store) : store_(store) {
-    for (const RecordPtr& test : store.recordsOf("tests")) prices_.emplace(test->id, numberOf(*test, "price"));
+    for (const RecordPtr& test : store.recordsOf("tests"))
+        prices_.emplace(test->id, numberOf(*test, "price"));
 }
 
 std::optional<double> OrderReckoner::priceOf(const Record& item) const {
     const Value& test = item.values.get("test");
-    auto it = test.isText() ? prices_.find(std::string(test.asText())) : prices_.find(test.toText());
+    auto it =
+        test.isText() ? prices_.find(std::string(test.asText())) : prices_.find(test.toText());
     if (it == prices_.end()) return std::nullopt;
     return it->second;
 }

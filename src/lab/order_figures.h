@@ -35,8 +35,7 @@ RecordPtr itemTest(const RecordStore& store, const Record& item);
 
 OrderFigures orderFigures(const RecordStore& store, const Record& order);
 // The figures when the items are already at hand.
-OrderFigures orderFigures(const RecordStore& store, const Record& order,
-                          const RecordRange& items);
+OrderFigures orderFigures(const RecordStore& store, const Record& order, const RecordRange& items);
 
 // Reckons many orders during one build of a dashboard or report, while the store does not
 // change: the catalogue's prices are read once, at construction, instead of once per item.

@@ -19,8 +19,8 @@ std::optional<PhoneMessage> patientMessage(const Record& order, const RecordStor
     if (status == kStatusReported || status == kStatusDelivered) {
         double due = orderFigures(store, order).due;
         std::string balance = due > 0 ? " Balance due: " + formatMoney(money, due) + "." : "";
-        message.message = "Dear " + name + ", your lab report (" + number + ") is ready." + balance +
-                          " " + business;
+        message.message = "Dear " + name + ", your lab report (" + number + ") is ready." +
+                          balance + " " + business;
     } else {
         message.message = "Dear " + name + ", we have received your sample for order " + number +
                           ". We will message you when the report is ready. " + business;

@@ -31,26 +31,29 @@ public:
     double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
     bool chance(double p) { return unit() < p; }
     template <class T>
-    const T& pick(const std::vector<T>& v) { return v[static_cast<size_t>(between(0, static_cast<int64_t>(v.size()) - 1))]; }
+    const T& pick(const std::vector<T>& v) {
+        return v[static_cast<size_t>(between(0, static_cast<int64_t>(v.size()) - 1))];
+    }
 
 private:
     uint64_t state_;
 };
 
 const std::vector<std::string> kFirstNames = {
-    "Bilal", "Zainab", "Mary", "Arjun", "Fatima", "Omar", "Aisha", "Daniel", "Sana", "Imran",
-    "Grace", "Hassan", "Priya", "Kofi", "Amina", "Rahul", "Nadia", "Samuel", "Leila", "Tariq",
-    "Esther", "Yusuf", "Meera", "Joseph", "Hira", "Vikram", "Ruth", "Ali", "Noor", "David",
-    "Ayesha", "Peter", "Sofia", "Kamal", "Halima", "Ravi", "Mercy", "Zara", "Ahmed", "Lucy"};
+    "Bilal",  "Zainab", "Mary",  "Arjun",  "Fatima", "Omar",   "Aisha", "Daniel", "Sana",  "Imran",
+    "Grace",  "Hassan", "Priya", "Kofi",   "Amina",  "Rahul",  "Nadia", "Samuel", "Leila", "Tariq",
+    "Esther", "Yusuf",  "Meera", "Joseph", "Hira",   "Vikram", "Ruth",  "Ali",    "Noor",  "David",
+    "Ayesha", "Peter",  "Sofia", "Kamal",  "Halima", "Ravi",   "Mercy", "Zara",   "Ahmed", "Lucy"};
 const std::vector<std::string> kLastNames = {
-    "Ahmed", "Iqbal", "Achieng", "Mehta", "Khan", "Mensah", "Qureshi", "Otieno", "Sharma", "Malik",
-    "Okafor", "Hussain", "Patel", "Boateng", "Siddiqui", "Kamau", "Raza", "Nair", "Mwangi", "Butt",
-    "Chaudhry", "Asante", "Reddy", "Njoroge", "Sheikh", "Gupta", "Owusu", "Aziz", "Wanjiru", "Das"};
+    "Ahmed",  "Iqbal", "Achieng", "Mehta",   "Khan",     "Mensah",  "Qureshi",  "Otieno",
+    "Sharma", "Malik", "Okafor",  "Hussain", "Patel",    "Boateng", "Siddiqui", "Kamau",
+    "Raza",   "Nair",  "Mwangi",  "Butt",    "Chaudhry", "Asante",  "Reddy",    "Njoroge",
+    "Sheikh", "Gupta", "Owusu",   "Aziz",    "Wanjiru",  "Das"};
 const std::vector<std::string> kClinics = {
-    "City Clinic", "Hope Hospital", "Family Health Centre", "Green Valley Clinic",
-    "St. Mary's Hospital", "Al-Shifa Medical", "Riverside Practice", "Sunrise Clinic"};
-const std::vector<std::string> kCategories = {"Haematology", "Biochemistry", "Serology", "Urine",
-                                              "Microbiology", "Hormones", "Other"};
+    "City Clinic",         "Hope Hospital",    "Family Health Centre", "Green Valley Clinic",
+    "St. Mary's Hospital", "Al-Shifa Medical", "Riverside Practice",   "Sunrise Clinic"};
+const std::vector<std::string> kCategories = {"Haematology",  "Biochemistry", "Serology", "Urine",
+                                              "Microbiology", "Hormones",     "Other"};
 
 struct TestSeed {
     const char* name;
@@ -65,7 +68,8 @@ struct TestSeed {
 
 const TestSeed kCatalogue[] = {
     {"Haemoglobin", "HB", "Haematology", "Blood", "g/dL", 12, 16, "", 300},
-    {"Total leucocyte count", "TLC", "Haematology", "Blood", "\u00d710\u00b3/\u00b5L", 4, 11, "", 300},
+    {"Total leucocyte count", "TLC", "Haematology", "Blood", "\u00d710\u00b3/\u00b5L", 4, 11, "",
+     300},
     {"Platelet count", "PLT", "Haematology", "Blood", "\u00d710\u00b3/\u00b5L", 150, 400, "", 300},
     {"ESR", "ESR", "Haematology", "Blood", "mm/hr", 0, 20, "", 250},
     {"Blood glucose (fasting)", "FBS", "Biochemistry", "Serum", "mg/dL", 70, 100, "", 250},
@@ -108,9 +112,12 @@ std::string resultText(Random& rnd, const Record& test) {
     double span = std::max(high - low, 0.1);
     double r;
     double roll = rnd.unit();
-    if (roll < 0.75) r = low + rnd.unit() * span;
-    else if (roll < 0.85) r = std::max(0.0, low - rnd.unit() * span * 0.4);
-    else r = high + rnd.unit() * span * 0.6;
+    if (roll < 0.75)
+        r = low + rnd.unit() * span;
+    else if (roll < 0.85)
+        r = std::max(0.0, low - rnd.unit() * span * 0.4);
+    else
+        r = high + rnd.unit() * span * 0.6;
     int decimals = high >= 100 ? 0 : high >= 10 ? 1 : 2;
     std::string text = formatNumber(r, decimals);
     std::erase(text, ',');
@@ -123,7 +130,9 @@ RecordPtr put(RecordStore& store, const char* table, ValueMap values) {
     return record;
 }
 
-std::string personName(Random& rnd) { return rnd.pick(kFirstNames) + " " + rnd.pick(kLastNames); }
+std::string personName(Random& rnd) {
+    return rnd.pick(kFirstNames) + " " + rnd.pick(kLastNames);
+}
 
 std::string phoneNumber(Random& rnd) {
     return "+92 3" + std::to_string(rnd.between(0, 49) + 100).substr(1) + " " +
@@ -138,9 +147,14 @@ std::vector<RecordPtr> makeTests(RecordStore& store, Random& rnd) {
         if (i < static_cast<int>(std::size(kCatalogue))) {
             const TestSeed& s = kCatalogue[i];
             bool qualitative = s.low < 0;
-            v = {{"name", s.name}, {"code", s.code}, {"category", s.category}, {"sample", s.sample},
-                 {"unit", s.unit}, {"low", qualitative ? Value() : limit(s.low)},
-                 {"high", qualitative ? Value() : limit(s.high)}, {"normal", s.normal},
+            v = {{"name", s.name},
+                 {"code", s.code},
+                 {"category", s.category},
+                 {"sample", s.sample},
+                 {"unit", s.unit},
+                 {"low", qualitative ? Value() : limit(s.low)},
+                 {"high", qualitative ? Value() : limit(s.high)},
+                 {"normal", s.normal},
                  {"price", s.price}};
         } else {
             const std::string& category = rnd.pick(kCategories);
@@ -148,9 +162,12 @@ std::vector<RecordPtr> makeTests(RecordStore& store, Random& rnd) {
             bool qualitative = rnd.chance(0.2);
             double low = static_cast<double>(rnd.between(0, 50));
             double high = low + static_cast<double>(rnd.between(5, 200));
-            v = {{"name", category + " panel " + number}, {"code", "T" + number},
-                 {"category", category}, {"sample", kSamples[rnd.between(0, 5)]},
-                 {"unit", qualitative ? "" : "U/L"}, {"low", qualitative ? Value() : limit(low)},
+            v = {{"name", category + " panel " + number},
+                 {"code", "T" + number},
+                 {"category", category},
+                 {"sample", kSamples[rnd.between(0, 5)]},
+                 {"unit", qualitative ? "" : "U/L"},
+                 {"low", qualitative ? Value() : limit(low)},
                  {"high", qualitative ? Value() : limit(high)},
                  {"normal", qualitative ? "Negative" : ""},
                  {"price", rnd.between(4, 60) * 50}};
@@ -235,7 +252,8 @@ void generateLabStore(RecordStore& store, int orderCount, uint64_t seed) {
         const int64_t itemCount = rnd.between(1, 5);
         while (static_cast<int64_t>(chosen.size()) < itemCount) {
             const RecordPtr& test = pickTest();
-            if (std::find(chosen.begin(), chosen.end(), test) == chosen.end()) chosen.push_back(test);
+            if (std::find(chosen.begin(), chosen.end(), test) == chosen.end())
+                chosen.push_back(test);
         }
         double total = 0;
         for (const RecordPtr& test : chosen) total += numberOf(*test, "price");

@@ -6,24 +6,36 @@ namespace medora {
 
 unsigned toneRgb(Tone tone) {
     switch (tone) {
-        case Tone::Orange: return 0xFF9800;
-        case Tone::Green: return 0x4CAF50;
-        case Tone::Red: return 0xF44336;
-        case Tone::Blue: return 0x2196F3;
-        case Tone::Grey: return 0x9E9E9E;
-        case Tone::Teal: return 0x009688;
+        case Tone::Orange:
+            return 0xFF9800;
+        case Tone::Green:
+            return 0x4CAF50;
+        case Tone::Red:
+            return 0xF44336;
+        case Tone::Blue:
+            return 0x2196F3;
+        case Tone::Grey:
+            return 0x9E9E9E;
+        case Tone::Teal:
+            return 0x009688;
     }
     return 0x9E9E9E;
 }
 
 const char* toneName(Tone tone) {
     switch (tone) {
-        case Tone::Orange: return "Orange";
-        case Tone::Green: return "Green";
-        case Tone::Red: return "Red";
-        case Tone::Blue: return "Blue";
-        case Tone::Grey: return "Grey";
-        case Tone::Teal: return "Teal";
+        case Tone::Orange:
+            return "Orange";
+        case Tone::Green:
+            return "Green";
+        case Tone::Red:
+            return "Red";
+        case Tone::Blue:
+            return "Blue";
+        case Tone::Grey:
+            return "Grey";
+        case Tone::Teal:
+            return "Teal";
     }
     return "Grey";
 }
@@ -61,7 +73,8 @@ bool isValidFileName(std::string_view text) {
 }
 
 const std::string& checkFileName(const std::string& text) {
-    if (!isValidFileName(text)) throw InvalidArgument("name", "\"" + text + "\" is not a valid file name");
+    if (!isValidFileName(text))
+        throw InvalidArgument("name", "\"" + text + "\" is not a valid file name");
     return text;
 }
 

@@ -22,7 +22,19 @@ struct Record;
 struct DocumentContent;
 using RecordPtr = std::shared_ptr<const Record>;
 
-enum class FieldType { Text, Multiline, Number, Money, Percent, Date, Choice, Ref, Phone, Email, Toggle };
+enum class FieldType {
+    Text,
+    Multiline,
+    Number,
+    Money,
+    Percent,
+    Date,
+    Choice,
+    Ref,
+    Phone,
+    Email,
+    Toggle
+};
 
 enum class Tone { Orange, Green, Red, Blue, Grey, Teal };
 // sRGB as 0xRRGGBB.
@@ -114,7 +126,8 @@ struct TableDef {
     bool inNavigation = true;
     std::optional<std::string> parentField;
     bool newestFirst = false;
-    std::function<std::optional<PhoneMessage>(const Record&, const RecordStore&, const MoneyFormat&)>
+    std::function<std::optional<PhoneMessage>(const Record&, const RecordStore&,
+                                              const MoneyFormat&)>
         message;
 
     const FieldDef* fieldByKey(std::string_view key) const;

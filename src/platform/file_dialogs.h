@@ -11,8 +11,8 @@
 namespace medora {
 
 struct ChosenFile {
-    std::string name;                 // file name, for extension checks
-    std::optional<size_t> size;       // known before reading, when the platform can tell
+    std::string name;                   // file name, for extension checks
+    std::optional<size_t> size;         // known before reading, when the platform can tell
     std::function<std::string()> read;  // reads the whole file; throws on failure
 };
 

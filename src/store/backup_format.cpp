@@ -8,7 +8,9 @@
 
 namespace medora {
 
-std::string backupFormatTag(const AppDefinition& def) { return "tessory-" + def.id + "-backup"; }
+std::string backupFormatTag(const AppDefinition& def) {
+    return "tessory-" + def.id + "-backup";
+}
 
 std::string buildBackupJson(const AppDefinition& def, const RecordStore& store) {
     std::string out = "{\"format\":";
@@ -30,8 +32,10 @@ std::string buildBackupJson(const AppDefinition& def, const RecordStore& store) 
     return out;
 }
 
-std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& clock, std::string_view bytes) {
-    if (bytes.size() > kMaxBackupBytes) throw UserError(translate("The file is larger than 15 MB."));
+std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& clock,
+                                        std::string_view bytes) {
+    if (bytes.size() > kMaxBackupBytes)
+        throw UserError(translate("The file is larger than 15 MB."));
     if (!isValidUtf8(bytes)) throw UserError(translate("The file is not UTF-8 text."));
     std::optional<Value> parsed = readJson(bytes);
     if (!parsed) throw UserError(translate("The file is not valid JSON."));
@@ -51,7 +55,8 @@ std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& c
     if (const Value* tables = root.find("tables"); tables && tables->isMap()) {
         for (const TableDef& table : def.tables) {
             const Value* rows = tables->asMap().find(table.key);
-            if (rows && rows->isList()) store->insertBatch(decodeTable(table.key, rows->asList()), false);
+            if (rows && rows->isList())
+                store->insertBatch(decodeTable(table.key, rows->asList()), false);
         }
     }
     store->takeChanges();

@@ -20,6 +20,7 @@ std::string backupFormatTag(const AppDefinition& def);
 std::string buildBackupJson(const AppDefinition& def, const RecordStore& store);
 
 // Throws UserError with the sentence to show.
-std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& clock, std::string_view bytes);
+std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& clock,
+                                        std::string_view bytes);
 
 }  // namespace medora

@@ -8,7 +8,8 @@
 
 namespace medora {
 
-DataFolder::DataFolder(FileSystem& files, std::string appId, std::optional<std::string> explicitFolder)
+DataFolder::DataFolder(FileSystem& files, std::string appId,
+                       std::optional<std::string> explicitFolder)
     : files_(files), appId_(checkFileName(appId)), explicitFolder_(std::move(explicitFolder)) {}
 
 const std::string& DataFolder::folderPath() {

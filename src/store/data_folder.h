@@ -15,7 +15,8 @@ public:
 
     // explicitFolder (the command line's --data-dir) wins over $MEDORA_DATA_DIR, which wins
     // over the platform's per-user folder. The id must pass the file-name rule.
-    DataFolder(FileSystem& files, std::string appId, std::optional<std::string> explicitFolder = {});
+    DataFolder(FileSystem& files, std::string appId,
+               std::optional<std::string> explicitFolder = {});
 
     const std::string& appId() const { return appId_; }
     FileSystem& files() { return files_; }

@@ -36,12 +36,13 @@ std::optional<uint32_t> FieldIndex::group(std::string_view text) const {
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots[i];
         if (slot == 0) return std::nullopt;
-        if (slots::hashOf(slot) == tag && keys[slots::positionOf(slot)] == text) return static_cast<uint32_t>(slots::positionOf(slot));
+        if (slots::hashOf(slot) == tag && keys[slots::positionOf(slot)] == text)
+            return static_cast<uint32_t>(slots::positionOf(slot));
     }
 }
 
-std::shared_ptr<const FieldIndex> FieldIndex::build(std::shared_ptr<const std::vector<RecordPtr>> list,
-                                                     std::string_view field) {
+std::shared_ptr<const FieldIndex> FieldIndex::build(
+    std::shared_ptr<const std::vector<RecordPtr>> list, std::string_view field) {
     auto built = std::make_shared<FieldIndex>();
     FieldIndex& index = *built;
     index.records = std::move(list);
@@ -123,8 +124,8 @@ std::shared_ptr<const FieldIndex> FieldIndex::build(std::shared_ptr<const std::v
     return built;
 }
 
-std::shared_ptr<const FieldIndex> FieldIndexes::get(const std::shared_ptr<const std::vector<RecordPtr>>& records,
-                                                     std::string_view field) const {
+std::shared_ptr<const FieldIndex> FieldIndexes::get(
+    const std::shared_ptr<const std::vector<RecordPtr>>& records, std::string_view field) const {
     const Key fieldKey(field);
     auto lookUp = [&](size_t published) -> std::shared_ptr<const FieldIndex> {
         for (size_t i = 0; i < published; ++i)

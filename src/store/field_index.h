@@ -19,15 +19,15 @@ namespace medora {
 
 class FieldIndex {
 public:
-    static std::shared_ptr<const FieldIndex> build(std::shared_ptr<const std::vector<RecordPtr>> records,
-                                                   std::string_view field);
+    static std::shared_ptr<const FieldIndex> build(
+        std::shared_ptr<const std::vector<RecordPtr>> records, std::string_view field);
     // The records whose value is `text`, in store order; the range keeps the index alive.
     static RecordRange find(std::shared_ptr<const FieldIndex> index, std::string_view text);
 
     std::shared_ptr<const std::vector<RecordPtr>> records;
-    std::vector<uint64_t> slots;     // open addressing: hash low, group + 1 high
-    std::vector<Key> keys;           // per group
-    std::vector<uint32_t> starts;    // group g holds positions[starts[g] .. starts[g+1])
+    std::vector<uint64_t> slots;   // open addressing: hash low, group + 1 high
+    std::vector<Key> keys;         // per group
+    std::vector<uint32_t> starts;  // group g holds positions[starts[g] .. starts[g+1])
     std::vector<uint32_t> positions;
 
 private:
@@ -46,8 +46,8 @@ private:
 // the build is guarded; a lookup of a built index takes no lock.
 class FieldIndexes {
 public:
-    std::shared_ptr<const FieldIndex> get(const std::shared_ptr<const std::vector<RecordPtr>>& records,
-                                          std::string_view field) const;
+    std::shared_ptr<const FieldIndex> get(
+        const std::shared_ptr<const std::vector<RecordPtr>>& records, std::string_view field) const;
     bool empty() const { return published_.load(std::memory_order_acquire) == 0; }
 
 private:

@@ -4,19 +4,24 @@
 
 namespace medora {
 
-uint32_t IdIndex::hashOf(std::string_view id) { return static_cast<uint32_t>(hashText(id)); }
+uint32_t IdIndex::hashOf(std::string_view id) {
+    return static_cast<uint32_t>(hashText(id));
+}
 
-std::optional<size_t> IdIndex::find(const std::vector<RecordPtr>& records, std::string_view id, uint32_t hash) const {
+std::optional<size_t> IdIndex::find(const std::vector<RecordPtr>& records, std::string_view id,
+                                    uint32_t hash) const {
     if (slots_.empty()) return std::nullopt;
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots_[i];
         if (slot == 0) return std::nullopt;
-        if (slots::hashOf(slot) == hash && records[slots::positionOf(slot)]->id == id) return slots::positionOf(slot);
+        if (slots::hashOf(slot) == hash && records[slots::positionOf(slot)]->id == id)
+            return slots::positionOf(slot);
     }
 }
 
-std::optional<size_t> IdIndex::find(const std::vector<RecordPtr>& records, std::string_view id) const {
+std::optional<size_t> IdIndex::find(const std::vector<RecordPtr>& records,
+                                    std::string_view id) const {
     return find(records, id, hashOf(id));
 }
 

@@ -19,7 +19,8 @@ public:
 
     std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id) const;
     // Reads the id only on a hash match: a record's id is often not in the cache.
-    std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id, uint32_t hash) const;
+    std::optional<size_t> find(const std::vector<RecordPtr>& records, std::string_view id,
+                               uint32_t hash) const;
     void insert(size_t position, uint32_t hash);
     // Brings the slot a lookup of this hash starts at into the cache.
     void prefetch(uint32_t hash) const;
@@ -38,9 +39,15 @@ private:
 // Shared by the open-addressing tables of the store: a slot packs a 32-bit hash and a position.
 namespace slots {
 constexpr uint64_t kHashMask = 0xFFFFFFFFu;
-inline uint64_t make(uint32_t hash, size_t position) { return (static_cast<uint64_t>(position + 1) << 32) | hash; }
-inline uint32_t hashOf(uint64_t slot) { return static_cast<uint32_t>(slot & kHashMask); }
-inline size_t positionOf(uint64_t slot) { return static_cast<size_t>(slot >> 32) - 1; }
+inline uint64_t make(uint32_t hash, size_t position) {
+    return (static_cast<uint64_t>(position + 1) << 32) | hash;
+}
+inline uint32_t hashOf(uint64_t slot) {
+    return static_cast<uint32_t>(slot & kHashMask);
+}
+inline size_t positionOf(uint64_t slot) {
+    return static_cast<size_t>(slot >> 32) - 1;
+}
 // A power of two at least twice the entries.
 inline size_t countFor(size_t entries) {
     size_t size = 16;

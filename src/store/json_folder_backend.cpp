@@ -17,7 +17,8 @@ void addOnce(std::vector<std::string>& names, const std::string& name) {
 }
 }  // namespace
 
-JsonFolderBackend::JsonFolderBackend(FileSystem& files, std::string appId, std::optional<std::string> explicitFolder)
+JsonFolderBackend::JsonFolderBackend(FileSystem& files, std::string appId,
+                                     std::optional<std::string> explicitFolder)
     : folder_(files, std::move(appId), std::move(explicitFolder)) {}
 
 void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& tables) {
@@ -33,7 +34,8 @@ void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& 
     for (const std::string& table : tables) {
         std::optional<std::string> text = folder_.readDataFile(table + ".json");
         if (!text || text->empty()) continue;
-        if (std::optional<RecordBatch> batch = decodeTable(table, *text)) into.insertBatch(std::move(*batch), false);
+        if (std::optional<RecordBatch> batch = decodeTable(table, *text))
+            into.insertBatch(std::move(*batch), false);
     }
 }
 

@@ -13,7 +13,8 @@ namespace medora {
 
 class JsonFolderBackend : public StorageBackend {
 public:
-    JsonFolderBackend(FileSystem& files, std::string appId, std::optional<std::string> explicitFolder = {});
+    JsonFolderBackend(FileSystem& files, std::string appId,
+                      std::optional<std::string> explicitFolder = {});
 
     void load(RecordStore& into, const std::vector<std::string>& tables) override;
     SaveOutcome save(const ChangeSet& changes, const RecordStore& snapshot) override;

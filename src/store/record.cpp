@@ -32,7 +32,8 @@ namespace detail {
 struct FromBlocks {
     static void* take(size_t bytes) { return roomRequest.maker->take(bytes); }
     static void give(void* memory) noexcept {
-        releaseChunk(*reinterpret_cast<SharedChunk**>(static_cast<char*>(memory) - kRecordPrefix), 1);
+        releaseChunk(*reinterpret_cast<SharedChunk**>(static_cast<char*>(memory) - kRecordPrefix),
+                     1);
     }
 };
 }  // namespace detail
@@ -56,7 +57,9 @@ struct WithValues {
     }
     void deallocate(T* p, size_t) noexcept { Source::give(p); }
     template <typename U>
-    bool operator==(const WithValues<U, Source>&) const { return true; }
+    bool operator==(const WithValues<U, Source>&) const {
+        return true;
+    }
 };
 
 }  // namespace

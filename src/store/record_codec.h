@@ -3,8 +3,9 @@
 // values in order; a table is a JSON array of them. Table files, backups, the generator and the
 // tests all read and write records through these functions.
 //
-//   std::string text = encodeTable(store.recordsOf("orders"));   // [{"id":"…","number":"LAB-0001",…}]
-//   RecordBatch batch = decodeTable("orders", text);              // elements without "id" skipped
+//   std::string text = encodeTable(store.recordsOf("orders"));   //
+//   [{"id":"…","number":"LAB-0001",…}] RecordBatch batch = decodeTable("orders", text); // elements
+//   without "id" skipped
 
 #include <optional>
 #include <string>

@@ -18,7 +18,9 @@ void appendBase36(uint64_t v, std::string& out) {
 }
 }  // namespace
 
-std::string RecordIds::next() { return next(timePart(clock_->nowMicros())); }
+std::string RecordIds::next() {
+    return next(timePart(clock_->nowMicros()));
+}
 
 std::string RecordIds::timePart(int64_t micros) {
     std::string part;

@@ -19,7 +19,8 @@ public:
     using iterator = const_iterator;
 
     RecordList() = default;
-    explicit RecordList(std::shared_ptr<const std::vector<RecordPtr>> records) : records_(std::move(records)) {}
+    explicit RecordList(std::shared_ptr<const std::vector<RecordPtr>> records)
+        : records_(std::move(records)) {}
     const_iterator begin() const { return list().begin(); }
     const_iterator end() const { return list().end(); }
     size_t size() const { return list().size(); }
@@ -50,16 +51,38 @@ public:
         reference operator*() const { return records_[*at_]; }
         pointer operator->() const { return &records_[*at_]; }
         reference operator[](difference_type n) const { return records_[at_[n]]; }
-        iterator& operator++() { ++at_; return *this; }
-        iterator operator++(int) { iterator old = *this; ++at_; return old; }
-        iterator& operator--() { --at_; return *this; }
-        iterator operator--(int) { iterator old = *this; --at_; return old; }
-        iterator& operator+=(difference_type n) { at_ += n; return *this; }
-        iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++at_;
+            return old;
+        }
+        iterator& operator--() {
+            --at_;
+            return *this;
+        }
+        iterator operator--(int) {
+            iterator old = *this;
+            --at_;
+            return old;
+        }
+        iterator& operator+=(difference_type n) {
+            at_ += n;
+            return *this;
+        }
+        iterator& operator-=(difference_type n) {
+            at_ -= n;
+            return *this;
+        }
         friend iterator operator+(iterator i, difference_type n) { return i += n; }
         friend iterator operator+(difference_type n, iterator i) { return i += n; }
         friend iterator operator-(iterator i, difference_type n) { return i -= n; }
-        friend difference_type operator-(const iterator& a, const iterator& b) { return a.at_ - b.at_; }
+        friend difference_type operator-(const iterator& a, const iterator& b) {
+            return a.at_ - b.at_;
+        }
         friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
         friend auto operator<=>(const iterator& a, const iterator& b) { return a.at_ <=> b.at_; }
 
@@ -87,6 +110,5 @@ private:
     const uint32_t* first_ = nullptr;
     const uint32_t* last_ = nullptr;
 };
-
 
 }  // namespace medora

@@ -24,7 +24,10 @@ struct RecordStore::Table {
     Table() = default;
     // A copy for a store that is about to change a table a snapshot still shares.
     Table(const Table& other)
-        : key(other.key), list(other.list), positions(other.positions), indexes(std::make_unique<FieldIndexes>()) {}
+        : key(other.key),
+          list(other.list),
+          positions(other.positions),
+          indexes(std::make_unique<FieldIndexes>()) {}
 
     const std::vector<RecordPtr>& records() const { return *list; }
     std::vector<RecordPtr>& writable() {
@@ -39,7 +42,8 @@ const std::vector<RecordPtr>& RecordList::list() const {
     return records_ ? *records_ : kEmpty;
 }
 
-RecordStore::RecordStore(const Clock& clock) : clock_(&clock), ids_(std::make_shared<RecordIds>(clock)) {}
+RecordStore::RecordStore(const Clock& clock)
+    : clock_(&clock), ids_(std::make_shared<RecordIds>(clock)) {}
 
 RecordStore::RecordStore(const RecordStore& other)
     : clock_(other.clock_),
@@ -95,7 +99,8 @@ RecordPtr RecordStore::getRecord(std::string_view key, std::string_view id) cons
 }
 
 void RecordStore::putRecord(RecordPtr record) {
-    if (!record || record->id.empty()) throw std::invalid_argument("putRecord: a record needs an id");
+    if (!record || record->id.empty())
+        throw std::invalid_argument("putRecord: a record needs an id");
     Table& t = writableTable(record->table);
     std::vector<RecordPtr>& records = t.writable();
     if (auto pos = t.positions.find(records, record->id)) {
@@ -120,7 +125,8 @@ void RecordStore::removeRecord(std::string_view key, std::string_view id) {
     t.positions.rebuild(records);
 }
 
-RecordBatch RecordStore::startBatch(std::string table, size_t expected, std::optional<std::string> prefix) const {
+RecordBatch RecordStore::startBatch(std::string table, size_t expected,
+                                    std::optional<std::string> prefix) const {
     RecordBatch batch(std::move(table), expected);
     batch.ids_ = ids_;
     batch.idTime_ = RecordIds::timePart(clock_->nowMicros());
@@ -137,7 +143,8 @@ void RecordStore::insertBatch(RecordBatch&& batch, bool logIds) {
         // would hand some of them out twice.
         if (counter(batch.table_).value_or(0) + 1 != batch.firstNumber_)
             throw std::logic_error("insertBatch: the counter moved after the batch started");
-        setCounter(batch.table_, batch.firstNumber_ + static_cast<int64_t>(batch.numbersDrawn_) - 1);
+        setCounter(batch.table_,
+                   batch.firstNumber_ + static_cast<int64_t>(batch.numbersDrawn_) - 1);
     }
     const std::string& key = batch.table_;
     TableChanges& logged = changes_.touch(key);
@@ -174,7 +181,8 @@ void RecordStore::insertBatch(RecordBatch&& batch, bool logIds) {
     records.resize(end);
 }
 
-RecordRange RecordStore::recordsWhere(std::string_view key, std::string_view field, std::string_view text) const {
+RecordRange RecordStore::recordsWhere(std::string_view key, std::string_view field,
+                                      std::string_view text) const {
     const Table* t = findTable(key);
     if (!t) return {};
     return FieldIndex::find(t->indexes->get(t->list, field), text);
@@ -185,7 +193,9 @@ RecordRange RecordStore::childrenOf(const TableDef& child, const Record& parent)
     return recordsWhere(child.key, *child.parentField, parent.id);
 }
 
-std::string RecordStore::newRecordId() const { return ids_->next(); }
+std::string RecordStore::newRecordId() const {
+    return ids_->next();
+}
 
 std::string RecordStore::nextNumber(const std::string& key, std::string_view prefix) {
     const int64_t next = counter(key).value_or(0) + 1;
@@ -214,6 +224,8 @@ ChangeSet RecordStore::takeChanges() {
     return out;
 }
 
-Date RecordStore::today() const { return clock_->localToday(); }
+Date RecordStore::today() const {
+    return clock_->localToday();
+}
 
 }  // namespace medora

@@ -47,7 +47,8 @@ public:
     RecordPtr getRecord(std::string_view table, std::string_view id) const;
     // Records whose value of field is the text `text` (only a text value can be equal), in
     // insertion order.
-    RecordRange recordsWhere(std::string_view table, std::string_view field, std::string_view text) const;
+    RecordRange recordsWhere(std::string_view table, std::string_view field,
+                             std::string_view text) const;
     // Records of childTable whose parentField holds parent's id.
     RecordRange childrenOf(const TableDef& childTable, const Record& parent) const;
     std::vector<std::string> tableKeys() const;
@@ -73,7 +74,8 @@ public:
     void touch(std::string_view table) { changes_.touch(table); }
     // A batch whose keepNew() records get new ids and, for a prefix, the numbers that follow
     // the table's counter.
-    RecordBatch startBatch(std::string table, size_t expected, std::optional<std::string> numberPrefix = {}) const;
+    RecordBatch startBatch(std::string table, size_t expected,
+                           std::optional<std::string> numberPrefix = {}) const;
     // Adds the batch's records (a repeated id replaces, in place); logs each as inserted, or
     // only the table when `logIds` is false (a load, which says reloaded instead).
     void insertBatch(RecordBatch&& batch, bool logIds = true);

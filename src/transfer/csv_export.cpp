@@ -30,11 +30,13 @@ Value computedValue(const Computed& value) {
 std::string csvCell(const Value& value) {
     if (value.isNull()) return {};
     if (value.isInt()) return std::to_string(value.asInt());
-    if (value.isReal()) return std::isfinite(value.asReal()) ? formatReal(value.asReal()) : std::string();
+    if (value.isReal())
+        return std::isfinite(value.asReal()) ? formatReal(value.asReal()) : std::string();
     std::string text = value.toText();
     if (!text.empty()) {
         char c = text.front();
-        if ((c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') && !readsAsNumber(text))
+        if ((c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') &&
+            !readsAsNumber(text))
             text.insert(text.begin(), '\'');
     }
     if (text.find_first_of("\",\r\n") != std::string::npos) {
@@ -49,7 +51,8 @@ std::string csvCell(const Value& value) {
     return text;
 }
 
-std::string buildCsv(const std::vector<std::string>& header, const std::vector<std::vector<Value>>& rows) {
+std::string buildCsv(const std::vector<std::string>& header,
+                     const std::vector<std::vector<Value>>& rows) {
     std::string out = "\xEF\xBB\xBF";
     auto line = [&](const auto& cells, auto&& cellText) {
         bool first = true;
@@ -79,7 +82,8 @@ std::string exportTableCsv(const AppController& app, const TableDef& table) {
         row.reserve(header.size());
         if (numbered) row.emplace_back(textOf(*record, "number"));
         for (const FieldDef& f : table.fields) {
-            if (f.type == FieldType::Number || f.type == FieldType::Money || f.type == FieldType::Percent)
+            if (f.type == FieldType::Number || f.type == FieldType::Money ||
+                f.type == FieldType::Percent)
                 row.emplace_back(numberOf(*record, f.key));
             else
                 row.emplace_back(app.formatFieldValue(*record, f.key));
@@ -91,7 +95,9 @@ std::string exportTableCsv(const AppController& app, const TableDef& table) {
     return buildCsv(header, rows);
 }
 
-std::string tableCsvFileName(const TableDef& table) { return table.key + ".csv"; }
+std::string tableCsvFileName(const TableDef& table) {
+    return table.key + ".csv";
+}
 
 std::string reportCsv(const ReportTable& report) {
     std::vector<std::vector<Value>> rows;
@@ -122,7 +128,8 @@ std::string reportCsvFileName(std::string_view title) {
     return out + ".csv";
 }
 
-bool saveExportFile(FileDialogs& dialogs, const std::string& suggestedName, const std::string& text) {
+bool saveExportFile(FileDialogs& dialogs, const std::string& suggestedName,
+                    const std::string& text) {
     return dialogs.saveFile(suggestedName, text).has_value();
 }
 

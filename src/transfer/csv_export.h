@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/definition.h"
 #include "base/value.h"
+#include "model/definition.h"
 
 namespace medora {
 
@@ -21,7 +21,8 @@ class FileDialogs;
 // One cell: numbers as their shortest text (250.0, 12; empty when not finite), other values as
 // text with the formula guard, quoted when they hold a quote, comma or line break.
 std::string csvCell(const Value& value);
-std::string buildCsv(const std::vector<std::string>& header, const std::vector<std::vector<Value>>& rows);
+std::string buildCsv(const std::vector<std::string>& header,
+                     const std::vector<std::vector<Value>>& rows);
 
 // "Number" when the table numbers its records, the field labels, the stat labels; one row per
 // record in store order. Numeric fields are written as numbers, others as shown on screen.
@@ -36,6 +37,7 @@ std::string reportCsvFileName(std::string_view title);
 
 // Hands the text to the save dialog. False when the user cancelled; a failure to write
 // propagates, so the caller can say the file was not saved.
-bool saveExportFile(FileDialogs& dialogs, const std::string& suggestedName, const std::string& text);
+bool saveExportFile(FileDialogs& dialogs, const std::string& suggestedName,
+                    const std::string& text);
 
 }  // namespace medora

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/value.h"
 #include "base/byte_masks.h"
+#include "base/value.h"
 #include "transfer/import_error.h"
 
 namespace medora {
@@ -19,12 +19,17 @@ char detectDelimiter(std::string_view text) {
         char c = text[i];
         if (c == '\n' && ++lines == 8) break;
         if (c == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') ++i;
-            else inQuotes = !inQuotes;
+            if (i + 1 < text.size() && text[i + 1] == '"')
+                ++i;
+            else
+                inQuotes = !inQuotes;
         } else if (!inQuotes) {
-            if (c == ',') ++counts[0];
-            else if (c == ';') ++counts[1];
-            else if (c == '\t') ++counts[2];
+            if (c == ',')
+                ++counts[0];
+            else if (c == ';')
+                ++counts[1];
+            else if (c == '\t')
+                ++counts[2];
         }
     }
     static const char candidates[3] = {',', ';', '\t'};
@@ -95,7 +100,8 @@ public:
             if (rowEnds && length > 0 && base[offset + length - 1] == '\r') --length;
             if (length > 0) {
                 if (kTrimBytes.front[static_cast<unsigned char>(base[offset])] |
-                    kTrimBytes.back[static_cast<unsigned char>(base[offset + length - 1])]) [[unlikely]] {
+                    kTrimBytes.back[static_cast<unsigned char>(base[offset + length - 1])])
+                    [[unlikely]] {
                     Span t = trimmed(base, offset, length);
                     rowHasText |= t.length > 0;
                     if (trim_) offset = t.offset, length = t.length;
@@ -134,7 +140,7 @@ public:
             insideCarry = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
             uint64_t ends = ((m.second & ~m.first) | m.third) & ~inside;
             if (last) ends |= uint64_t{1} << left;  // even when the text ends inside quotes
-            uint64_t quotes = m.first;  // those not yet given to a field
+            uint64_t quotes = m.first;              // those not yet given to a field
             while (ends) {
                 uint64_t upTo = ends ^ (ends - 1);  // bits up to and including this end
                 int bit = std::countr_zero(ends);
@@ -183,8 +189,10 @@ TextRows parseCsv(std::string text, char delimiter, CsvCells cells) {
             breaks += c == '\n';
             fields += c == '\n' || c == delimiter;
         }
-        double scale = static_cast<double>(text.size()) / static_cast<double>(std::max<size_t>(sample.size(), 1));
-        rows.reserve(static_cast<size_t>(breaks * scale * 1.05) + 1, static_cast<size_t>(fields * scale * 1.05) + 1, 0);
+        double scale = static_cast<double>(text.size()) /
+                       static_cast<double>(std::max<size_t>(sample.size(), 1));
+        rows.reserve(static_cast<size_t>(breaks * scale * 1.05) + 1,
+                     static_cast<size_t>(fields * scale * 1.05) + 1, 0);
     }
     rows.text() = std::move(text);
     CsvSplitter(rows, delimiter, cells).run();

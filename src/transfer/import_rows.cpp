@@ -44,7 +44,8 @@ bool isYes(std::string_view text) {
     return lower == "yes" || lower == "true" || lower == "1" || lower == "y";
 }
 
-Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefault, TextArena& arena) {
+Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefault,
+                  TextArena& arena) {
     keepDefault = false;
     switch (fc.type) {
         case FieldType::Number:
@@ -102,7 +103,8 @@ ImportResult importRows(AppController& app, const TableDef& table, const ImportS
 
     ImportResult result;
     auto note = [&](const char* message) {
-        if (std::find(result.messages.begin(), result.messages.end(), message) == result.messages.end())
+        if (std::find(result.messages.begin(), result.messages.end(), message) ==
+            result.messages.end())
             result.messages.emplace_back(message);
     };
 
@@ -140,7 +142,8 @@ ImportResult importRows(AppController& app, const TableDef& table, const ImportS
             else
                 values.appendUnchecked(fc.key, std::move(value));
         }
-        if (std::any_of(required.begin(), required.end(), [&](const Key& k) { return isBlank(values.findKey(k)); })) {
+        if (std::any_of(required.begin(), required.end(),
+                        [&](const Key& k) { return isBlank(values.findKey(k)); })) {
             note(kSkippedRequired);
             continue;
         }
@@ -155,8 +158,9 @@ ImportResult importRows(AppController& app, const TableDef& table, const ImportS
 }
 
 std::string importOutcomeMessage(const TableDef& table, const ImportResult& result) {
-    std::string message = translate("Imported {n} {what}.", {{"n", std::to_string(result.count)},
-                                                             {"what", translateLowered(table.pluralLabel)}});
+    std::string message = translate(
+        "Imported {n} {what}.",
+        {{"n", std::to_string(result.count)}, {"what", translateLowered(table.pluralLabel)}});
     for (const std::string& note : result.messages) message += " " + translate(note);
     return message;
 }
@@ -164,11 +168,13 @@ std::string importOutcomeMessage(const TableDef& table, const ImportResult& resu
 std::optional<PickedFile> pickImportFile(FileDialogs& dialogs) {
     auto chosen = dialogs.openFile({"csv", "tsv", "txt", "xlsx"});
     if (!chosen) return std::nullopt;
-    if (chosen->size && *chosen->size > kMaxImportFileBytes) throw ImportError("The file is larger than 15 MB.");
+    if (chosen->size && *chosen->size > kMaxImportFileBytes)
+        throw ImportError("The file is larger than 15 MB.");
     return PickedFile{chosen->name, chosen->read()};
 }
 
-std::optional<ImportResult> importFromFile(AppController& app, const TableDef& table, FileDialogs& dialogs) {
+std::optional<ImportResult> importFromFile(AppController& app, const TableDef& table,
+                                           FileDialogs& dialogs) {
     auto file = pickImportFile(dialogs);
     if (!file) return std::nullopt;
     ImportSheet sheet = readImportBytes(std::move(file->bytes), file->name);

@@ -43,6 +43,7 @@ std::optional<PickedFile> pickImportFile(FileDialogs& dialogs);
 
 // The import action of a table's list: pick, read, import. Nothing when the user cancelled;
 // throws ImportError (shown exactly) or UserError, and then nothing was stored.
-std::optional<ImportResult> importFromFile(AppController& app, const TableDef& table, FileDialogs& dialogs);
+std::optional<ImportResult> importFromFile(AppController& app, const TableDef& table,
+                                           FileDialogs& dialogs);
 
 }  // namespace medora

@@ -20,8 +20,10 @@ std::string_view ImportSheet::value(size_t row, std::string_view header) const {
 std::string normaliseHeader(std::string_view text) {
     std::string out;
     for (char c : trimView(text)) {
-        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c + 32);
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+        if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c + 32);
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += c;
     }
     return out;
 }
@@ -59,7 +61,8 @@ ImportSheet readImport(std::string_view bytes, std::string_view fileName, std::s
     std::string name = toLowerAscii(fileName);
     TextRows rows;
     bool trimmed = false;
-    if (endsWith(name, ".xlsx") || endsWith(name, ".xlsm") || (bytes.size() >= 5 && bytes.substr(0, 2) == "PK")) {
+    if (endsWith(name, ".xlsx") || endsWith(name, ".xlsm") ||
+        (bytes.size() >= 5 && bytes.substr(0, 2) == "PK")) {
         rows = readXlsxRows(bytes);
     } else if (endsWith(name, ".xls")) {
         throw ImportError("Old .xls files are not supported. Save the file as .xlsx or .csv.");
@@ -67,14 +70,16 @@ ImportSheet readImport(std::string_view bytes, std::string_view fileName, std::s
         auto text = textInPlace(bytes);
         // Most files are UTF-8 already: the cells point into their one copy of the text.
         if (text && owned) {
-            owned->erase(0, static_cast<size_t>(text->data() - owned->data()));  // a byte-order mark
+            owned->erase(0,
+                         static_cast<size_t>(text->data() - owned->data()));  // a byte-order mark
             rows = parseCsv(std::move(*owned), CsvCells::Trimmed);
         } else {
             rows = parseCsv(text ? std::string(*text) : decodeText(bytes), CsvCells::Trimmed);
         }
         trimmed = true;
     }
-    if (rows.size() < 2) throw ImportError("The file needs a header row and at least one data row.");
+    if (rows.size() < 2)
+        throw ImportError("The file needs a header row and at least one data row.");
 
     std::vector<std::string> first = rows.row(0);
     if (first.size() > kMaxImportColumns) first.resize(kMaxImportColumns);

@@ -6,7 +6,6 @@
 
 namespace medora {
 
-
 std::string_view TextRows::cellElsewhere(const Row& r, size_t column) const {
     auto first = cells_.begin() + static_cast<std::ptrdiff_t>(r.firstCell);
     auto last = first + r.cellCount;
@@ -31,7 +30,9 @@ std::vector<std::vector<std::string>> TextRows::toLists() const {
     return out;
 }
 
-void TextRows::touchColumn(size_t column) { openWidth_ = std::max(openWidth_, column + 1); }
+void TextRows::touchColumn(size_t column) {
+    openWidth_ = std::max(openWidth_, column + 1);
+}
 
 void TextRows::commitCell(size_t column, size_t textStart) {
     touchColumn(column);
@@ -49,7 +50,8 @@ void TextRows::addCell(size_t column, std::string_view text) {
 
 bool TextRows::openRowIsBlank() const {
     for (size_t i = rowStart_; i < cells_.size(); ++i)
-        if (!trimCellText(std::string_view(text_).substr(cells_[i].offset, cells_[i].length)).empty())
+        if (!trimCellText(std::string_view(text_).substr(cells_[i].offset, cells_[i].length))
+                 .empty())
             return false;
     return true;
 }

@@ -80,10 +80,12 @@ public:
     // For readers that put their whole input into text() first: cells are spans of it, given
     // in ascending column order, and closeRow ends the row at the given width.
     void addSpan(size_t column, size_t offset, size_t length) {
-        cells_.push_back(Cell{static_cast<uint32_t>(column), static_cast<uint32_t>(length), offset});
+        cells_.push_back(
+            Cell{static_cast<uint32_t>(column), static_cast<uint32_t>(length), offset});
     }
     void closeRow(size_t width) {
-        rows_.push_back(Row{rowStart_, static_cast<uint32_t>(cells_.size() - rowStart_), static_cast<uint32_t>(width)});
+        rows_.push_back(Row{rowStart_, static_cast<uint32_t>(cells_.size() - rowStart_),
+                            static_cast<uint32_t>(width)});
         rowStart_ = cells_.size();
         rowTextStart_ = text_.size();
     }

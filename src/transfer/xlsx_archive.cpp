@@ -20,7 +20,8 @@ constexpr size_t kEndRecordBytes = 22;
 constexpr size_t kLongestEndSearch = 65557;  // the record plus the longest comment
 
 const char* const kNotZip = translatable("This XLSX file is not a valid ZIP-based workbook.");
-const char* const kEntryTooLarge = translatable("An XLSX archive entry expands beyond the safe limit.");
+const char* const kEntryTooLarge =
+    translatable("An XLSX archive entry expands beyond the safe limit.");
 
 uint16_t u16(std::string_view b, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
@@ -75,14 +76,16 @@ XlsxArchive::XlsxArchive(std::string_view bytes) : bytes_(bytes) {
     if (!end) throw ImportError(kNotZip);
 
     size_t announced = u16(bytes, *end + 10);
-    if (announced > kMaxEntries) throw ImportError("This XLSX workbook contains too many archive entries.");
+    if (announced > kMaxEntries)
+        throw ImportError("This XLSX workbook contains too many archive entries.");
     uint64_t at = u32(bytes, *end + 16);
     uint64_t declaredTotal = 0;
     size_t read = 0;
     entries_.reserve(announced);
     for (; read < announced; ++read) {
         if (!fits(bytes, at, 46)) break;
-        if (u32(bytes, at) != kDirectoryHeader) throw ImportError("The XLSX archive directory is damaged.");
+        if (u32(bytes, at) != kDirectoryHeader)
+            throw ImportError("The XLSX archive directory is damaged.");
         XlsxEntry entry;
         entry.flags = u16(bytes, at + 8);
         entry.method = u16(bytes, at + 10);
@@ -95,7 +98,8 @@ XlsxArchive::XlsxArchive(std::string_view bytes) : bytes_(bytes) {
         entry.declaredSize = declared;
         if (declared > kMaxEntryBytes) throw ImportError(kEntryTooLarge);
         declaredTotal += declared;
-        if (declaredTotal > kMaxTotalBytes) throw ImportError("This XLSX workbook expands beyond the safe limit.");
+        if (declaredTotal > kMaxTotalBytes)
+            throw ImportError("This XLSX workbook expands beyond the safe limit.");
         uint64_t next = at + 46 + nameLength + extraLength + commentLength;
         if (next > bytes.size()) throw ImportError("The XLSX archive directory is truncated.");
         std::string name = normaliseEntryName(decodeUtf8Lenient(bytes.substr(at + 46, nameLength)));
@@ -112,18 +116,24 @@ std::optional<std::string> XlsxArchive::read(const std::string& name) {
     if (entry.flags & 1) throw ImportError("Password-protected XLSX files are not supported.");
     uint64_t at = entry.localHeaderOffset;
     if (!fits(bytes_, at, 30)) throw ImportError("The XLSX archive is truncated.");
-    if (u32(bytes_, at) != kLocalHeader) throw ImportError("The XLSX archive contains a damaged file entry.");
+    if (u32(bytes_, at) != kLocalHeader)
+        throw ImportError("The XLSX archive contains a damaged file entry.");
     uint64_t dataStart = at + 30 + u16(bytes_, at + 26) + u16(bytes_, at + 28);
-    if (!fits(bytes_, dataStart, entry.compressedSize)) throw ImportError("The XLSX archive entry is truncated.");
+    if (!fits(bytes_, dataStart, entry.compressedSize))
+        throw ImportError("The XLSX archive entry is truncated.");
     std::string_view data = bytes_.substr(dataStart, entry.compressedSize);
 
     std::string out;
-    if (entry.method == 0) out.assign(data);
-    else if (entry.method == 8) out = inflateEntry(data, entry);
-    else throw ImportError("This XLSX file uses an unsupported ZIP compression method.");
+    if (entry.method == 0)
+        out.assign(data);
+    else if (entry.method == 8)
+        out = inflateEntry(data, entry);
+    else
+        throw ImportError("This XLSX file uses an unsupported ZIP compression method.");
 
     produced_ += out.size();
-    if (produced_ > kMaxTotalBytes) throw ImportError("This XLSX file is too large to open safely.");
+    if (produced_ > kMaxTotalBytes)
+        throw ImportError("This XLSX file is too large to open safely.");
     return out;
 }
 

@@ -17,7 +17,7 @@ namespace medora {
 
 namespace {
 
-constexpr size_t kMaxColumns = 16384;      // A to XFD
+constexpr size_t kMaxColumns = 16384;  // A to XFD
 constexpr size_t kColumnCap = 1048576;
 // Shared strings can be repeated in any number of cells; what the rows may hold in all is
 // bounded like everything else an archive produces.
@@ -175,7 +175,8 @@ struct StylesHandler : XmlHandler {
 
 class SheetHandler : public XmlHandler {
 public:
-    SheetHandler(const SharedStringsHandler& shared, const std::vector<bool>& dateStyles, bool date1904)
+    SheetHandler(const SharedStringsHandler& shared, const std::vector<bool>& dateStyles,
+                 bool date1904)
         : shared_(shared), dateStyles_(dateStyles), date1904_(date1904) {}
 
     TextRows rows;
@@ -263,13 +264,15 @@ private:
         } else {
             text = value_;
             if (!text.empty() && style_ && *style_ >= 0 &&
-                static_cast<size_t>(*style_) < dateStyles_.size() && dateStyles_[static_cast<size_t>(*style_)]) {
+                static_cast<size_t>(*style_) < dateStyles_.size() &&
+                dateStyles_[static_cast<size_t>(*style_)]) {
                 converted = serialDateText(text, date1904_);
                 text = converted;
             }
         }
         rows.addCell(column_, text);
-        if (rows.textBytes() > kMaxRowText) throw ImportError("This XLSX file is too large to open safely.");
+        if (rows.textBytes() > kMaxRowText)
+            throw ImportError("This XLSX file is too large to open safely.");
     }
 
     void endRow() {
@@ -287,9 +290,9 @@ private:
     bool date1904_;
 
     size_t depth_ = 0;
-    size_t rowDepth_ = 0;   // 0 outside a "row"
-    size_t cellDepth_ = 0;  // 0 outside a "c"
-    size_t valueDepth_ = 0; // depth of the first "v" while inside it
+    size_t rowDepth_ = 0;    // 0 outside a "row"
+    size_t cellDepth_ = 0;   // 0 outside a "c"
+    size_t valueDepth_ = 0;  // depth of the first "v" while inside it
     bool valueSeen_ = false;
     size_t nextColumn_ = 0;
     size_t column_ = 0;
@@ -350,8 +353,16 @@ bool isDateFormatCode(std::string_view code) {
             }
         }
         switch (c) {
-            case 'y': case 'Y': case 'm': case 'M': case 'd': case 'D':
-            case 'h': case 'H': case 's': case 'S':
+            case 'y':
+            case 'Y':
+            case 'm':
+            case 'M':
+            case 'd':
+            case 'D':
+            case 'h':
+            case 'H':
+            case 's':
+            case 'S':
                 return true;
             default:
                 break;
@@ -362,7 +373,8 @@ bool isDateFormatCode(std::string_view code) {
 
 std::string serialDateText(std::string_view value, bool date1904) {
     auto number = parseDecimal(value);
-    if (!number || !std::isfinite(*number) || std::fabs(*number) > 2958466) return std::string(value);
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > 2958466)
+        return std::string(value);
     constexpr int64_t kDayMillis = 86400000;
     int64_t millis = std::llround(*number * static_cast<double>(kDayMillis));
     int64_t days = millis / kDayMillis;

@@ -75,14 +75,16 @@ void XMLCALL onEnd(void* data, const XML_Char* name) {
 }
 
 void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    guarded(data, [&](XmlHandler& h) { h.text(std::string_view(text, static_cast<size_t>(length))); });
+    guarded(data,
+            [&](XmlHandler& h) { h.text(std::string_view(text, static_cast<size_t>(length))); });
 }
 
 }  // namespace
 
 void parseXmlPart(std::string bytes, const char* description, XmlHandler& handler) {
     if (!isValidUtf8(bytes)) bytes = decodeUtf8Lenient(bytes);
-    if (hasXmlDeclarations(bytes)) throw ImportError("The XLSX file contains unsupported XML declarations.");
+    if (hasXmlDeclarations(bytes))
+        throw ImportError("The XLSX file contains unsupported XML declarations.");
     std::string_view text(bytes);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 

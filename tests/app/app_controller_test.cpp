@@ -25,7 +25,8 @@ protected:
     ManualClock clock;
     testing::ManualScheduler scheduler{clock};
     testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    std::unique_ptr<AppController> appOwner =
+        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
     AppController& app = *appOwner;
     int notified = 0;
     std::vector<SaveFailure> failures;
@@ -92,7 +93,8 @@ TEST_F(Controller, DeleteRefusalNamesCountTableAndTitle) {
 }
 
 TEST_F(Controller, SaveWritesStorageLayoutAndLoadReadsItBack) {
-    auto person = save("people", {{"name", "Ayşe"}, {"count", 0}, {"share", 900.0}, {"vip", Value()}});
+    auto person =
+        save("people", {{"name", "Ayşe"}, {"count", 0}, {"share", 900.0}, {"vip", Value()}});
     app.saveSettings({{"business", "City Lab"}, {"decimals", 2}});
     EXPECT_EQ(dir.read("people.json.json"),
               "[{\"id\":\"" + person->id +
@@ -111,7 +113,8 @@ TEST_F(Controller, SaveWritesStorageLayoutAndLoadReadsItBack) {
 TEST_F(Controller, LoadSkipsBadShapesAndElements) {
     dir.write("counters.json.json", "{\"orders\":7.9,\"people\":\"x\",\"tests\":2}");
     dir.write("people.json.json", "{\"id\":\"x\"}");
-    dir.write("tests.json.json", "[1,{\"name\":\"no id\"},{\"id\":5,\"name\":\"A\"},{\"id\":\"5\",\"name\":\"B\"}]");
+    dir.write("tests.json.json",
+              "[1,{\"name\":\"no id\"},{\"id\":5,\"name\":\"A\"},{\"id\":\"5\",\"name\":\"B\"}]");
     dir.write("settings.json.json", "[1,2]");
     dir.write("orders.json.json", "[{\"id\":\"o\"");
     app.loadAll();
@@ -157,11 +160,13 @@ TEST_F(Controller, FailedWriteIsReportedAndRetried) {
 TEST_F(Controller, SampleDataTwiceAddsHigherNumbers) {
     AppDefinition def = testing::testDefinition();
     def.sampleData = [&def](RecordStore& store) {
-        auto person = std::make_shared<Record>(Record{"people", store.newRecordId(), {{"name", "S"}}});
+        auto person =
+            std::make_shared<Record>(Record{"people", store.newRecordId(), {{"name", "S"}}});
         store.putRecord(person);
-        store.putRecord(std::make_shared<Record>(Record{
-            "orders", store.newRecordId(),
-            {{"person", person->id}, {"number", store.nextNumber("orders", "ORD-")}}}));
+        store.putRecord(std::make_shared<Record>(
+            Record{"orders",
+                   store.newRecordId(),
+                   {{"person", person->id}, {"number", store.nextNumber("orders", "ORD-")}}}));
     };
     auto withSampleOwner = testing::makeApp(def, clock, scheduler, dir.path());
     AppController& withSample = *withSampleOwner;

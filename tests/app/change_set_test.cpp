@@ -26,7 +26,8 @@ protected:
     ManualClock clock;
     testing::ManualScheduler scheduler{clock};
     testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    std::unique_ptr<AppController> appOwner =
+        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
     AppController& app = *appOwner;
     std::vector<ChangeSet> heard;
 };
@@ -40,7 +41,8 @@ TEST_F(ChangeSets, PutReplaceAndRemoveAreEachOneExactSet) {
     EXPECT_EQ(last(), (ChangeSet{.tables = {{"people", {}, {person->id}, {}}}}));
 
     RecordPtr order = save("orders", {{"person", person->id}});
-    EXPECT_EQ(last(), (ChangeSet{.tables = {{"orders", {order->id}, {}, {}}}, .counters = {"orders"}}));
+    EXPECT_EQ(last(),
+              (ChangeSet{.tables = {{"orders", {order->id}, {}, {}}}, .counters = {"orders"}}));
 
     app.saveSettings({{"business", "City Lab"}});
     EXPECT_EQ(last(), (ChangeSet{.settings = true}));
@@ -53,7 +55,8 @@ TEST_F(ChangeSets, CascadeDeleteNamesTheChildrenAndTheParent) {
     RecordPtr a = save("items", {{"order", order->id}, {"test", test->id}});
     RecordPtr b = save("items", {{"order", order->id}, {"test", test->id}});
     app.deleteRecord(*order);
-    EXPECT_EQ(last(), (ChangeSet{.tables = {{"items", {}, {}, {a->id, b->id}}, {"orders", {}, {}, {order->id}}}}));
+    EXPECT_EQ(last(), (ChangeSet{.tables = {{"items", {}, {}, {a->id, b->id}},
+                                            {"orders", {}, {}, {order->id}}}}));
 }
 
 TEST_F(ChangeSets, ARefusedChangeIsNotHeardAndChangesNothing) {
@@ -63,7 +66,8 @@ TEST_F(ChangeSets, ARefusedChangeIsNotHeardAndChangesNothing) {
     save("items", {{"order", order->id}, {"test", test->id}});
     const size_t before = heard.size();
     EXPECT_THROW(app.deleteRecord(*test), UserError);
-    EXPECT_THROW(app.saveRecord(*app.newRecord(app.definition().tableByKey("orders")), {}), UserError);
+    EXPECT_THROW(app.saveRecord(*app.newRecord(app.definition().tableByKey("orders")), {}),
+                 UserError);
     EXPECT_EQ(heard.size(), before);
     EXPECT_EQ(app.store().counter("orders"), 1);
 }

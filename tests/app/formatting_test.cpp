@@ -15,10 +15,21 @@ TEST(Formatting, FormatNumber) {
         int d;
         const char* text;
     } cases[] = {
-        {1250, 0, "1,250"},        {1250.5, 2, "1,250.50"}, {-0.004, 2, "-0.00"},  {999.5, 0, "1,000"},
-        {0.5, 0, "1"},             {2.5, 0, "3"},           {-2.5, 0, "-3"},       {2.675, 2, "2.67"},
-        {1234567, 0, "1,234,567"}, {-0.0, 0, "0"},          {0.125, 2, "0.13"},    {100, 0, "100"},
-        {999999.995, 2, "999,999.99"}, {1e15, 0, "1,000,000,000,000,000"}, {12, 2, "12.00"},
+        {1250, 0, "1,250"},
+        {1250.5, 2, "1,250.50"},
+        {-0.004, 2, "-0.00"},
+        {999.5, 0, "1,000"},
+        {0.5, 0, "1"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
+        {2.675, 2, "2.67"},
+        {1234567, 0, "1,234,567"},
+        {-0.0, 0, "0"},
+        {0.125, 2, "0.13"},
+        {100, 0, "100"},
+        {999999.995, 2, "999,999.99"},
+        {1e15, 0, "1,000,000,000,000,000"},
+        {12, 2, "12.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.v, c.d), c.text) << c.v << " " << c.d;
 }
@@ -47,11 +58,12 @@ TEST(Formatting, ParseLenientNumber) {
         const char* text;
         double v;  // NaN: not a number
     } cases[] = {
-        {"(1,250.00)", -1250}, {"Rs 1,200", 1200}, {"12,5", 12.5},   {"1.234,50", 1234.5},
-        {"1,234", 1234},       {"1e5", 15},        {"  42 ", 42},    {"-7.5", -7.5},
-        {"12%", 12},           {".5", 0.5},        {"1,2,3", 123},   {"(-5)", -5},
-        {"abc", NAN},          {"", NAN},          {"1.2.3", NAN},   {"--1", NAN},
-        {"+", NAN},            {"5-", NAN},
+        {"(1,250.00)", -1250}, {"Rs 1,200", 1200}, {"12,5", 12.5},
+        {"1.234,50", 1234.5},  {"1,234", 1234},    {"1e5", 15},
+        {"  42 ", 42},         {"-7.5", -7.5},     {"12%", 12},
+        {".5", 0.5},           {"1,2,3", 123},     {"(-5)", -5},
+        {"abc", NAN},          {"", NAN},          {"1.2.3", NAN},
+        {"--1", NAN},          {"+", NAN},         {"5-", NAN},
     };
     for (const auto& c : cases) {
         double got = parseLenientNumber(c.text);
@@ -69,15 +81,24 @@ TEST(Formatting, ParseLenientDate) {
         const char* text;
         std::optional<Date> d;
     } cases[] = {
-        {"03/04/2024", Date{2024, 4, 3}},  {"03/14/2024", Date{2024, 3, 14}},
-        {"31/04/2024", std::nullopt},      {"5 Mar 2024", Date{2024, 3, 5}},
-        {"March 5th, 2024", Date{2024, 3, 5}}, {"2024/03/05", Date{2024, 3, 5}},
-        {"05-Mar-2024", std::nullopt},     {"2024-3-5", Date{2024, 3, 5}},
-        {"2024-03-05T10:00:00Z", Date{2024, 3, 5}}, {"2024-03-05 10:00", Date{2024, 3, 5}},
-        {"1.2.24", Date{2024, 2, 1}},      {"29/02/2023", std::nullopt},
-        {"29/02/2024", Date{2024, 2, 29}}, {"13/13/2024", std::nullopt},
-        {"0999-01-01", std::nullopt},      {"", std::nullopt},
-        {"Mar 2024", std::nullopt},        {"2024-03-05x", std::nullopt},
+        {"03/04/2024", Date{2024, 4, 3}},
+        {"03/14/2024", Date{2024, 3, 14}},
+        {"31/04/2024", std::nullopt},
+        {"5 Mar 2024", Date{2024, 3, 5}},
+        {"March 5th, 2024", Date{2024, 3, 5}},
+        {"2024/03/05", Date{2024, 3, 5}},
+        {"05-Mar-2024", std::nullopt},
+        {"2024-3-5", Date{2024, 3, 5}},
+        {"2024-03-05T10:00:00Z", Date{2024, 3, 5}},
+        {"2024-03-05 10:00", Date{2024, 3, 5}},
+        {"1.2.24", Date{2024, 2, 1}},
+        {"29/02/2023", std::nullopt},
+        {"29/02/2024", Date{2024, 2, 29}},
+        {"13/13/2024", std::nullopt},
+        {"0999-01-01", std::nullopt},
+        {"", std::nullopt},
+        {"Mar 2024", std::nullopt},
+        {"2024-03-05x", std::nullopt},
         {"Tuesday, 5 March 2024", Date{2024, 3, 5}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseLenientDate(c.text), c.d) << c.text;
@@ -88,7 +109,8 @@ protected:
     ManualClock clock;
     testing::ManualScheduler scheduler{clock};
     testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    std::unique_ptr<AppController> appOwner =
+        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
     AppController& app = *appOwner;
 
     // Stores the person and gives a copy to edit.
@@ -100,13 +122,19 @@ protected:
 };
 
 TEST_F(FieldFormatting, ByType) {
-    auto p = person({{"name", "Asha"}, {"born", 1985}, {"age", 45}, {"count", 2000}, {"share", 12.5},
-                     {"vip", "true"}, {"since", "2025-03-07T10:00"}});
+    auto p = person({{"name", "Asha"},
+                     {"born", 1985},
+                     {"age", 45},
+                     {"count", 2000},
+                     {"share", 12.5},
+                     {"vip", "true"},
+                     {"since", "2025-03-07T10:00"}});
     struct Case {
         const char* key;
         const char* text;
-    } cases[] = {{"born", "1985"}, {"age", "45"},     {"count", "2,000"},       {"share", "12.50%"},
-                 {"vip", "No"},    {"kind", "Walk-in"}, {"since", "07 Mar 2025"}, {"missing", ""}};
+    } cases[] = {{"born", "1985"},         {"age", "45"},  {"count", "2,000"},
+                 {"share", "12.50%"},      {"vip", "No"},  {"kind", "Walk-in"},
+                 {"since", "07 Mar 2025"}, {"missing", ""}};
     for (const auto& c : cases) EXPECT_EQ(app.formatFieldValue(*p, c.key), c.text) << c.key;
 
     p->values.set("vip", true);
@@ -118,7 +146,8 @@ TEST_F(FieldFormatting, ByType) {
 }
 
 TEST_F(FieldFormatting, MoneyRespectsSettingsAndEmptyShowsNothing) {
-    auto test = app.newRecord(app.definition().tableByKey("tests"), {{"name", "CBC"}, {"price", 0}});
+    auto test =
+        app.newRecord(app.definition().tableByKey("tests"), {{"name", "CBC"}, {"price", 0}});
     EXPECT_EQ(app.formatFieldValue(*test, "price"), "Rs 0");
     test->values.set("price", Value());
     EXPECT_EQ(app.formatFieldValue(*test, "price"), "");

@@ -17,10 +17,11 @@ TEST(Json, WritesTheStorageLayout) {
     order.set("note", "a \"quoted\"\\ line\nnext\ttab\x01");
     order.set("ok", true);
     order.set("list", ValueList{1, 2.5, "x"});
-    EXPECT_EQ(writeJson(Value(order)),
-              "{\"id\":\"h58oqz28000\",\"patient\":\"p1\",\"discount\":0,\"paid\":900.0,\"low\":null,"
-              "\"name\":\"Ayşe Çelik — 血液\",\"note\":\"a \\\"quoted\\\"\\\\ line\\nnext\\ttab\\u0001\","
-              "\"ok\":true,\"list\":[1,2.5,\"x\"]}");
+    EXPECT_EQ(
+        writeJson(Value(order)),
+        "{\"id\":\"h58oqz28000\",\"patient\":\"p1\",\"discount\":0,\"paid\":900.0,\"low\":null,"
+        "\"name\":\"Ayşe Çelik — 血液\",\"note\":\"a \\\"quoted\\\"\\\\ line\\nnext\\ttab\\u0001\","
+        "\"ok\":true,\"list\":[1,2.5,\"x\"]}");
 }
 
 TEST(Json, RoundTripKeepsIntegersRealsOrderAndText) {
@@ -45,7 +46,8 @@ TEST(Json, RoundTripKeepsIntegersRealsOrderAndText) {
 }
 
 TEST(Json, InvalidTextsYieldNothing) {
-    for (const char* bad : {"", "{", "[1,]", "{\"a\":1,}", "nul", "{\"a\" 1}", "[1] x", "\"\xff\"", "'a'"})
+    for (const char* bad :
+         {"", "{", "[1,]", "{\"a\":1,}", "nul", "{\"a\" 1}", "[1] x", "\"\xff\"", "'a'"})
         EXPECT_FALSE(readJson(std::string(bad))) << bad;
 }
 
@@ -54,10 +56,18 @@ TEST(Value, TextOfNumbers) {
         Value v;
         const char* text;
     } cases[] = {
-        {Value(300), "300"},        {Value(300.0), "300.0"},    {Value(0.6), "0.6"},
-        {Value(12.5), "12.5"},      {Value(1000000.0), "1000000.0"}, {Value(0.1 + 0.2), "0.30000000000000004"},
-        {Value(1e21), "1e+21"},     {Value(1.5e-7), "1.5e-7"},  {Value(0.000001), "0.000001"},
-        {Value(-2.0), "-2.0"},      {Value(true), "true"},      {Value(), ""},
+        {Value(300), "300"},
+        {Value(300.0), "300.0"},
+        {Value(0.6), "0.6"},
+        {Value(12.5), "12.5"},
+        {Value(1000000.0), "1000000.0"},
+        {Value(0.1 + 0.2), "0.30000000000000004"},
+        {Value(1e21), "1e+21"},
+        {Value(1.5e-7), "1.5e-7"},
+        {Value(0.000001), "0.000001"},
+        {Value(-2.0), "-2.0"},
+        {Value(true), "true"},
+        {Value(), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.v.toText(), c.text);
 }
@@ -83,7 +93,7 @@ TEST(Value, ParseDecimalIsStrict) {
         const char* text;
         std::optional<double> v;
     } cases[] = {{"12.5", 12.5}, {" -3 ", -3.0}, {"+4", 4.0}, {"1e3", 1000.0}, {".5", 0.5},
-                 {"5.", 5.0},    {"12,5", {}},   {"", {}},    {"abc", {}},    {"inf", {}},
+                 {"5.", 5.0},    {"12,5", {}},   {"", {}},    {"abc", {}},     {"inf", {}},
                  {"0x10", {}},   {"1e", {}},     {"--1", {}}, {"nan", {}}};
     for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.v) << c.text;
 }

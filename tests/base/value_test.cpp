@@ -10,8 +10,8 @@ namespace medora {
 namespace {
 
 // Texts either side of the inline limit, and keys likewise.
-const std::vector<std::string> kTexts = {"", "a", "fifteen-chars!!", "sixteen-chars!!!", std::string(300, 'x'),
-                                         "naïve — ünïcode"};
+const std::vector<std::string> kTexts = {
+    "", "a", "fifteen-chars!!", "sixteen-chars!!!", std::string(300, 'x'), "naïve — ünïcode"};
 
 TEST(Value, TextsOfEveryLengthSurviveCopyMoveAndCompare) {
     for (const std::string& text : kTexts) {
@@ -49,11 +49,13 @@ TEST(TextArena, ValuesOutliveTheArenaAndSpanManyChunks) {
     std::vector<Value> values;
     {
         TextArena arena;
-        for (int i = 0; i < 5000; ++i) values.push_back(arena.text("a fairly long text number " + std::to_string(i)));
+        for (int i = 0; i < 5000; ++i)
+            values.push_back(arena.text("a fairly long text number " + std::to_string(i)));
         values.push_back(arena.text("short"));
         values.push_back(arena.text(std::string(40000, 'z')));  // too large to share a chunk
     }
-    for (int i = 0; i < 5000; ++i) ASSERT_EQ(values[i].asText(), "a fairly long text number " + std::to_string(i));
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(values[i].asText(), "a fairly long text number " + std::to_string(i));
     EXPECT_EQ(values[5000].asText(), "short");
     EXPECT_EQ(values[5001].asText().size(), 40000u);
     // Copies share, and dropping the originals first leaves the copies intact.

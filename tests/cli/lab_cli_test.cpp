@@ -53,7 +53,9 @@ protected:
         int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read("out"), dir.read("err")};
     }
-    std::string dataFile(const std::string& name) { return dir.read("data/" + name + ".json.json"); }
+    std::string dataFile(const std::string& name) {
+        return dir.read("data/" + name + ".json.json");
+    }
     TempDir dir;
 };
 
@@ -68,8 +70,9 @@ TEST_F(LabCli, SampleDashboardListAndReport) {
     EXPECT_THAT(lines[2], StartsWith("Revenue this month\tRs "));
     EXPECT_EQ(lines[3], "Unpaid bills\tRs 2,250");
     EXPECT_EQ(lines[4], "## Reports pending");
-    EXPECT_THAT(split(lines[5]), ElementsAre("LAB-0004", StartsWith("Arjun Mehta \u00b7 Dr. Daniel Mensah \u00b7 "),
-                                             "Sample collected"));
+    EXPECT_THAT(split(lines[5]),
+                ElementsAre("LAB-0004", StartsWith("Arjun Mehta \u00b7 Dr. Daniel Mensah \u00b7 "),
+                            "Sample collected"));
     EXPECT_THAT(lines[5], HasSubstr(" \u00b7 Tests: 3 \u00b7 Total: Rs 1,800\t"));
     EXPECT_EQ(lines[6], "## Ready to deliver");
     EXPECT_THAT(lines[7], StartsWith("LAB-0002\t"));
@@ -80,7 +83,8 @@ TEST_F(LabCli, SampleDashboardListAndReport) {
     EXPECT_THAT(split(list.lines()[0]), ElementsAre("LAB-0004", ::testing::_, "Sample collected"));
     EXPECT_THAT(split(list.lines()[3]), ElementsAre("LAB-0001", ::testing::_, "Delivered"));
     EXPECT_THAT(cli({"list", "Test catalogue", "--search", "hb"}).lines(),
-                ElementsAre("Haemoglobin\tHB \u00b7 Haematology \u00b7 Rs 300\t", "HbA1c\tA1C \u00b7 Biochemistry \u00b7 Rs 1,500\t"));
+                ElementsAre("Haemoglobin\tHB \u00b7 Haematology \u00b7 Rs 300\t",
+                            "HbA1c\tA1C \u00b7 Biochemistry \u00b7 Rs 1,500\t"));
     EXPECT_EQ(cli({"list", "orders", "--filter", "Reported"}).lines().size(), 2u);
     CliRun none = cli({"list", "orders", "--search", "nobody at all"});
     EXPECT_EQ(none.code, 0);
@@ -91,8 +95,8 @@ TEST_F(LabCli, SampleDashboardListAndReport) {
     ASSERT_EQ(unpaid.code, 0) << unpaid.err;
     ASSERT_EQ(unpaid.lines().size(), 3u);
     EXPECT_EQ(unpaid.lines()[0], "Order\tPatient\tDate\tTotal\tPaid\tDue");
-    EXPECT_THAT(split(unpaid.lines()[1]),
-                ElementsAre("LAB-0002", "Zainab Iqbal", ::testing::_, "Rs 2,250", "Rs 0", "Rs 2,250"));
+    EXPECT_THAT(split(unpaid.lines()[1]), ElementsAre("LAB-0002", "Zainab Iqbal", ::testing::_,
+                                                      "Rs 2,250", "Rs 0", "Rs 2,250"));
     EXPECT_EQ(unpaid.lines()[2], "Total\t\t\t\t\tRs 2,250");
     EXPECT_THAT(cli({"report", "Revenue by test"}).lines()[1], "HbA1c\t1\tRs 1,500");
 }
@@ -109,18 +113,22 @@ TEST_F(LabCli, ShowMessageAndTheOrderWorkflow) {
     EXPECT_THAT(lines, ::testing::Contains("Remarks on report\t\u2014"));
     EXPECT_THAT(lines, ::testing::Contains("Results entered\t0 of 3"));
     EXPECT_THAT(lines, ::testing::Contains("Action\tEnter results"));
-    EXPECT_THAT(lines, ::testing::Not(::testing::Contains("Action\tReceive payment")));  // paid in full
+    EXPECT_THAT(lines,
+                ::testing::Not(::testing::Contains("Action\tReceive payment")));  // paid in full
     EXPECT_THAT(lines, ::testing::Contains("## Tests in this order"));
     EXPECT_EQ(lines.back(), "Hepatitis C antibody\tNormal range: Non-reactive\tPending");
 
     EXPECT_EQ(cli({"message", "LAB-0002"}).out,
-              "+92 301 5550121\tDear Zainab Iqbal, your lab report (LAB-0002) is ready. Balance due: Rs 2,250. \n");
+              "+92 301 5550121\tDear Zainab Iqbal, your lab report (LAB-0002) is ready. Balance "
+              "due: Rs 2,250. \n");
 
     // Results by test code or name; all in, so the order is reported.
-    CliRun enter = cli({"action", "orders", "LAB-0004", "Enter results", "CREA=1.4", "alt (sgpt)=30", "HCV=Non-reactive"});
+    CliRun enter = cli({"action", "orders", "LAB-0004", "Enter results", "CREA=1.4",
+                        "alt (sgpt)=30", "HCV=Non-reactive"});
     ASSERT_EQ(enter.code, 0) << enter.err;
     EXPECT_THAT(split(enter.out), ElementsAre("LAB-0004", ::testing::_, "Ready\n"));
-    EXPECT_THAT(cli({"show", "orders", "LAB-0004"}).out, HasSubstr("Serum creatinine\t1.4 \u00b7 Normal range: 0.6 \u2013 1.2\tHigh"));
+    EXPECT_THAT(cli({"show", "orders", "LAB-0004"}).out,
+                HasSubstr("Serum creatinine\t1.4 \u00b7 Normal range: 0.6 \u2013 1.2\tHigh"));
 
     CliRun pay = cli({"action", "orders", "LAB-0002", "Receive payment", "amount=Rs 1,000"});
     ASSERT_EQ(pay.code, 0) << pay.err;
@@ -137,11 +145,14 @@ TEST_F(LabCli, RefusalsExitWithOneAndChangeNothing) {
         std::string err;
     } cases[] = {
         {{"delete", "tests", "Haemoglobin"},
-         "This record is used by 2 other records (test Haemoglobin). Delete or change those first.\n"},
+         "This record is used by 2 other records (test Haemoglobin). Delete or change those "
+         "first.\n"},
         {{"action", "orders", "LAB-0001", "Receive payment", "amount=10"},
          "\"Receive payment\" is not offered for LAB-0001 now.\n"},
-        {{"action", "orders", "LAB-0002", "Receive payment", "amount=-10"}, "The amount received must be 0 or more.\n"},
-        {{"action", "orders", "LAB-0002", "Receive payment", "amount=ten"}, "Amount received: Enter a number\n"},
+        {{"action", "orders", "LAB-0002", "Receive payment", "amount=-10"},
+         "The amount received must be 0 or more.\n"},
+        {{"action", "orders", "LAB-0002", "Receive payment", "amount=ten"},
+         "Amount received: Enter a number\n"},
         {{"new", "orders", "doctor=Dr. Sana Qureshi"}, "Patient is required.\n"},
         {{"new", "tests", "name=Ferritin", "price="}, "Price is required.\n"},
         {{"edit", "orders", "LAB-0001", "patient="}, "Patient is required.\n"},
@@ -159,25 +170,35 @@ TEST_F(LabCli, RefusalsExitWithOneAndChangeNothing) {
     EXPECT_EQ(dataFile("tests"), tests);
     EXPECT_EQ(dir.read("data/counters.json.json"), R"({"patients":4,"orders":4})");
 
-    for (const std::vector<std::string>& usage : std::vector<std::vector<std::string>>{
-             {"list", "invoices"}, {"action", "orders", "LAB-0001", "Fly"}, {"report", "Profit"},
-             {"new", "orders", "colour=red"}, {"generate", "--orders", "many"}})
+    for (const std::vector<std::string>& usage :
+         std::vector<std::vector<std::string>>{{"list", "invoices"},
+                                               {"action", "orders", "LAB-0001", "Fly"},
+                                               {"report", "Profit"},
+                                               {"new", "orders", "colour=red"},
+                                               {"generate", "--orders", "many"}})
         EXPECT_EQ(cli(usage).code, 2) << usage[0];
 }
 
 TEST_F(LabCli, NewEditAndDeleteThroughTheFormsRules) {
     ASSERT_EQ(cli({"sample"}).code, 0);
-    EXPECT_EQ(cli({"new", "patients", "name=  Omar Khan ", "age=41", "gender=male"}).out, "Omar Khan\n");
-    EXPECT_EQ(cli({"new", "orders", "patient=omar khan", "doctor=Dr. Sana Qureshi", "date=5 Mar 2025"}).out,
-              "LAB-0005\n");
+    EXPECT_EQ(cli({"new", "patients", "name=  Omar Khan ", "age=41", "gender=male"}).out,
+              "Omar Khan\n");
+    EXPECT_EQ(
+        cli({"new", "orders", "patient=omar khan", "doctor=Dr. Sana Qureshi", "date=5 Mar 2025"})
+            .out,
+        "LAB-0005\n");
     EXPECT_EQ(cli({"new", "items", "order=LAB-0005", "test=Haemoglobin"}).out, "Haemoglobin\n");
     EXPECT_EQ(cli({"edit", "orders", "LAB-0005", "discount=(50)", "paid=Rs 1,200.50"}).code, 0);
     std::string orders = dataFile("orders");
     // As the form stores them: defaults first, then every field, numbers read leniently.
-    EXPECT_THAT(orders, HasSubstr("\"date\":\"2025-03-05\",\"status\":\"Registered\",\"patient\":"));
-    EXPECT_THAT(orders, HasSubstr("\"discount\":-50.0,\"paid\":1200.5,\"remarks\":\"\",\"number\":\"LAB-0005\""));
-    EXPECT_THAT(dataFile("patients"), HasSubstr("\"gender\":\"Male\",\"name\":\"Omar Khan\",\"age\":41.0,"
-                                                "\"phone\":\"\",\"email\":\"\",\"address\":\"\",\"number\":\"MR-0005\""));
+    EXPECT_THAT(orders,
+                HasSubstr("\"date\":\"2025-03-05\",\"status\":\"Registered\",\"patient\":"));
+    EXPECT_THAT(
+        orders,
+        HasSubstr("\"discount\":-50.0,\"paid\":1200.5,\"remarks\":\"\",\"number\":\"LAB-0005\""));
+    EXPECT_THAT(dataFile("patients"),
+                HasSubstr("\"gender\":\"Male\",\"name\":\"Omar Khan\",\"age\":41.0,"
+                          "\"phone\":\"\",\"email\":\"\",\"address\":\"\",\"number\":\"MR-0005\""));
     // Deleting the order takes its test with it.
     ASSERT_EQ(cli({"delete", "orders", "LAB-0005"}).code, 0);
     EXPECT_THAT(dataFile("orders"), ::testing::Not(HasSubstr("LAB-0005")));

@@ -23,8 +23,8 @@ struct CliRun {
 class TransferCli : public ::testing::Test {
 protected:
     CliRun cli(const std::string& args) {
-        std::string command = std::string(MEDORA_CLI_PATH) + " --data-dir '" + dir.file("data") + "' " + args +
-                              " 2>'" + dir.file("stderr") + "'";
+        std::string command = std::string(MEDORA_CLI_PATH) + " --data-dir '" + dir.file("data") +
+                              "' " + args + " 2>'" + dir.file("stderr") + "'";
         CliRun run{};
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[4096];
@@ -39,7 +39,8 @@ protected:
 };
 
 TEST_F(TransferCli, ImportsAndExportsATable) {
-    dir.write("patients.csv", "\xEF\xBB\xBFName;Phone\r\nAsha Khan;0300\r\n;\r\n=HYPERLINK(\"x\");\r\n");
+    dir.write("patients.csv",
+              "\xEF\xBB\xBFName;Phone\r\nAsha Khan;0300\r\n;\r\n=HYPERLINK(\"x\");\r\n");
     CliRun imported = cli("import patients '" + dir.file("patients.csv") + "'");
     EXPECT_EQ(imported.code, 0) << imported.err;
     EXPECT_EQ(imported.out, "Imported 2 patients.\n");
@@ -79,13 +80,15 @@ TEST_F(TransferCli, SavesAReportAsCsv) {
     CliRun run = cli("report 'daily collection' --csv '" + dir.file("daily.csv") + "'");
     EXPECT_EQ(run.code, 0) << run.err;
     std::string csv = dir.read("daily.csv");
-    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), "\xEF\xBB\xBF" "Date,Orders,Billed,Received,Due\n");
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
+              "\xEF\xBB\xBF"
+              "Date,Orders,Billed,Received,Due\n");
     EXPECT_EQ(cli("report 'Daily collection' --csv -").out, csv);
 }
 
 TEST_F(TransferCli, ReportsUsageMistakes) {
-    const char* wrong[] = {"import patients", "import nosuch x.csv", "export", "export nosuch",
-                           "report Nosuch --csv x.csv", "report Daily --csv"};
+    const char* wrong[] = {"import patients", "import nosuch x.csv",       "export",
+                           "export nosuch",   "report Nosuch --csv x.csv", "report Daily --csv"};
     for (const char* args : wrong) EXPECT_EQ(cli(args).code, 2) << args;
 }
 

@@ -138,8 +138,8 @@ TEST(TranslationFiles, CoverEveryTextWithTheSamePlaceholders) {
     for (const Language& language : languages()) {
         if (language.code == "en") continue;
         const std::string code(language.code);
-        ReadResult file =
-            testing::realFiles().readFile((kRoot / "assets/l10n" / (code + ".json")).string(), 1 << 22);
+        ReadResult file = testing::realFiles().readFile(
+            (kRoot / "assets/l10n" / (code + ".json")).string(), 1 << 22);
         ASSERT_EQ(file.status, ReadStatus::Ok) << code;
         std::optional<Value> parsed = readJson(file.bytes);
         ASSERT_TRUE(parsed && parsed->isMap()) << code << ".json is not a JSON object";

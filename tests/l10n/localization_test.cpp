@@ -51,7 +51,8 @@ TEST(Localization, TranslateRules) {
         "Page {n} of 9": "Page {n} sur 9"
     })");
     Localization l10n;
-    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
+    l10n.useAssets(assets.dir.path(),
+                   std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     l10n.setLanguage("fr");
     ASSERT_EQ(l10n.currentLanguage(), "fr");
 
@@ -85,7 +86,8 @@ TEST(Localization, EnglishNeverReadsAFileAndBrokenFilesShowEnglish) {
     assets.write("de", "{ not json");
     assets.write("ru", R"(["a list"])");
     Localization l10n;
-    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
+    l10n.useAssets(assets.dir.path(),
+                   std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     for (std::string code : {"en", "de", "ru", "ja"}) {  // ja: no file at all
         l10n.setLanguage(code);
         EXPECT_EQ(l10n.currentLanguage(), code);
@@ -121,7 +123,8 @@ TEST(Localization, RestoreFromStoreOrSystem) {
     };
     for (const Case& c : cases) {
         Localization l10n;
-    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
+        l10n.useAssets(assets.dir.path(),
+                       std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
         auto store = std::make_shared<MemorySecureStore>();
         if (c.stored) store->entries["qv.lang.v1"] = *c.stored;
         store->failReads = c.failRead;
@@ -132,7 +135,8 @@ TEST(Localization, RestoreFromStoreOrSystem) {
     }
 
     Localization l10n;
-    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
+    l10n.useAssets(assets.dir.path(),
+                   std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     l10n.restoreLanguage(nullptr, FixedLocales({}, true));
     EXPECT_EQ(l10n.currentLanguage(), "en");
 }
@@ -140,7 +144,8 @@ TEST(Localization, RestoreFromStoreOrSystem) {
 TEST(Localization, ChoiceIsStoredOnlyOnceRestored) {
     Assets assets;
     Localization l10n;
-    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
+    l10n.useAssets(assets.dir.path(),
+                   std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     auto store = std::make_shared<MemorySecureStore>();
     l10n.setLanguage("de");  // before restore there is no store handle
     EXPECT_TRUE(store->entries.empty());
@@ -163,7 +168,8 @@ TEST(Localization, ChoiceIsStoredOnlyOnceRestored) {
 TEST(Localization, ListenersHearLanguageChanges) {
     Assets assets;
     Localization l10n;
-    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
+    l10n.useAssets(assets.dir.path(),
+                   std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     std::vector<std::string> heard;
     auto id = l10n.addListener([&] { heard.push_back(l10n.currentLanguage()); });
     l10n.setLanguage("en");
@@ -181,7 +187,8 @@ TEST(Localization, BackgroundReaderNeverSeesAMixedTable) {
     assets.write("fr", R"({"A": "fr-A", "B": "fr-B"})");
     assets.write("de", R"({"A": "de-A", "B": "de-B"})");
     Localization l10n;
-    l10n.useAssets(assets.dir.path(), std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
+    l10n.useAssets(assets.dir.path(),
+                   std::shared_ptr<FileSystem>(&testing::realFiles(), [](FileSystem*) {}));
     l10n.setLanguage("fr");
     std::atomic<bool> stop{false};
     std::set<std::string> pairs;

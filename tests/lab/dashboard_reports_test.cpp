@@ -13,12 +13,14 @@ class ReportsTest : public LabTest {
 protected:
     std::vector<std::string> tiles() {
         std::vector<std::string> out;
-        for (const DashboardTile& t : def().tiles) out.push_back(t.title + "=" + t.compute(store(), app.moneyFormat()));
+        for (const DashboardTile& t : def().tiles)
+            out.push_back(t.title + "=" + t.compute(store(), app.moneyFormat()));
         return out;
     }
     std::vector<std::string> listNumbers(size_t i) {
         std::vector<std::string> out;
-        for (const RecordPtr& r : def().lists[i].query(store())) out.push_back(textOf(*r, "number"));
+        for (const RecordPtr& r : def().lists[i].query(store()))
+            out.push_back(textOf(*r, "number"));
         return out;
     }
     const ReportDef& report(const std::string& title) {
@@ -33,7 +35,8 @@ protected:
         auto format = [&](const std::vector<Computed>& row) {
             std::vector<std::string> cells;
             for (size_t i = 0; i < row.size(); ++i)
-                cells.push_back(formatComputedValue(row[i], t.moneyColumns.count(i) > 0, app.moneyFormat()));
+                cells.push_back(
+                    formatComputedValue(row[i], t.moneyColumns.count(i) > 0, app.moneyFormat()));
             return cells;
         };
         for (const auto& row : t.rows) rows.push_back(format(row));
@@ -47,8 +50,8 @@ protected:
 
 TEST_F(ReportsTest, DashboardOnTheSampleData) {
     app.loadSampleData();
-    EXPECT_THAT(tiles(), ElementsAre("Orders today=1", "Reports pending=1", "Revenue this month=Rs 6,450",
-                                     "Unpaid bills=Rs 2,250"));
+    EXPECT_THAT(tiles(), ElementsAre("Orders today=1", "Reports pending=1",
+                                     "Revenue this month=Rs 6,450", "Unpaid bills=Rs 2,250"));
     EXPECT_THAT(listNumbers(0), ElementsAre("LAB-0004"));
     EXPECT_THAT(listNumbers(1), ElementsAre("LAB-0002", "LAB-0003"));
     EXPECT_EQ(def().tiles[0].colour, std::nullopt);
@@ -62,12 +65,12 @@ TEST_F(ReportsTest, DashboardOnTheSampleData) {
 TEST_F(ReportsTest, EarlyInTheMonthOnlyThisMonthsOrdersCount) {
     clock.setToday({2025, 3, 2});  // the sample orders fall on 2 Mar, 1 Mar, 28 Feb and 27 Feb
     app.loadSampleData();
-    EXPECT_THAT(tiles(), ElementsAre("Orders today=1", "Reports pending=1", "Revenue this month=Rs 3,150",
-                                     "Unpaid bills=Rs 2,250"));
+    EXPECT_THAT(tiles(), ElementsAre("Orders today=1", "Reports pending=1",
+                                     "Revenue this month=Rs 3,150", "Unpaid bills=Rs 2,250"));
     EXPECT_THAT(shown("Doctor commissions"),
                 ElementsAre(ElementsAre("Dr. Daniel Mensah", "1", "Rs 2,250", "15", "Rs 338"),
-                            ElementsAre("Dr. Sana Qureshi", "1", "Rs 900", "20", "Rs 180"), ElementsAre("="),
-                            ElementsAre("Total", "2", "Rs 3,150", "", "Rs 518")));
+                            ElementsAre("Dr. Sana Qureshi", "1", "Rs 900", "20", "Rs 180"),
+                            ElementsAre("="), ElementsAre("Total", "2", "Rs 3,150", "", "Rs 518")));
 }
 
 TEST_F(ReportsTest, FourReportsOnTheSampleData) {
@@ -90,27 +93,34 @@ TEST_F(ReportsTest, FourReportsOnTheSampleData) {
     EXPECT_EQ(std::get<Value>(commissions.rows[0][1]), Value(2));  // referrals are integers
 
     EXPECT_THAT(shown("Unpaid bills"),
-                ElementsAre(ElementsAre("LAB-0002", "Zainab Iqbal", "06 Mar 2025", "Rs 2,250", "Rs 0", "Rs 2,250"),
+                ElementsAre(ElementsAre("LAB-0002", "Zainab Iqbal", "06 Mar 2025", "Rs 2,250",
+                                        "Rs 0", "Rs 2,250"),
                             ElementsAre("="), ElementsAre("Total", "", "", "", "", "Rs 2,250")));
 }
 
 TEST_F(ReportsTest, ReportsOverAnEmptyStoreKeepOnlyTheirTotals) {
     for (const ReportDef& r : def().reports) EXPECT_TRUE(r.build(store()).rows.empty()) << r.title;
-    EXPECT_THAT(shown("Doctor commissions"), ElementsAre(ElementsAre("="), ElementsAre("Total", "0", "Rs 0", "", "Rs 0")));
-    EXPECT_THAT(shown("Unpaid bills"), ElementsAre(ElementsAre("="), ElementsAre("Total", "", "", "", "", "Rs 0")));
-    EXPECT_THAT(tiles(), ElementsAre("Orders today=0", "Reports pending=0", "Revenue this month=Rs 0",
-                                     "Unpaid bills=Rs 0"));
+    EXPECT_THAT(shown("Doctor commissions"),
+                ElementsAre(ElementsAre("="), ElementsAre("Total", "0", "Rs 0", "", "Rs 0")));
+    EXPECT_THAT(shown("Unpaid bills"),
+                ElementsAre(ElementsAre("="), ElementsAre("Total", "", "", "", "", "Rs 0")));
+    EXPECT_THAT(tiles(), ElementsAre("Orders today=0", "Reports pending=0",
+                                     "Revenue this month=Rs 0", "Unpaid bills=Rs 0"));
 }
 
 TEST_F(ReportsTest, DailyCollectionGroupsByStoredDateWithUndatedLast) {
     RecordPtr test = addTest({{"name", "A"}, {"price", 1000}});
-    const std::pair<Value, Value> orders[] = {
-        {"2025-03-01", 1500.0}, {Value(), 0}, {"2025-03-01", 200.0}, {"2025-02-28", 0}, {"1 March", 0}};
-    for (const auto& [date, paid] : orders) addItem(addOrder({{"date", date}, {"paid", paid}}), test);
+    const std::pair<Value, Value> orders[] = {{"2025-03-01", 1500.0},
+                                              {Value(), 0},
+                                              {"2025-03-01", 200.0},
+                                              {"2025-02-28", 0},
+                                              {"1 March", 0}};
+    for (const auto& [date, paid] : orders)
+        addItem(addOrder({{"date", date}, {"paid", paid}}), test);
     EXPECT_THAT(shown("Daily collection"),
                 ElementsAre(ElementsAre("01 Mar 2025", "2", "Rs 2,000", "Rs 1,700", "Rs 800"),
                             ElementsAre("28 Feb 2025", "1", "Rs 1,000", "Rs 0", "Rs 1,000"),
-                            ElementsAre("", "1", "Rs 1,000", "Rs 0", "Rs 1,000"),  // "1 March"
+                            ElementsAre("", "1", "Rs 1,000", "Rs 0", "Rs 1,000"),    // "1 March"
                             ElementsAre("", "1", "Rs 1,000", "Rs 0", "Rs 1,000")));  // no date
 }
 
@@ -132,7 +142,8 @@ TEST_F(ReportsTest, RevenueByTestGroupsByNameAndSkipsMissingTests) {
 }
 
 TEST_F(ReportsTest, DashboardListsKeepStoreOrder) {
-    for (const char* s : {"Reported", "Registered", "In progress", "", "Delivered", "Reported"}) addOrder({{"status", s}});
+    for (const char* s : {"Reported", "Registered", "In progress", "", "Delivered", "Reported"})
+        addOrder({{"status", s}});
     auto count = [&](size_t list) { return def().lists[list].query(store()).size(); };
     EXPECT_EQ(count(0), 3u);
     EXPECT_EQ(count(1), 2u);

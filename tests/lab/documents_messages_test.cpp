@@ -11,22 +11,44 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 
 const char* const kNote =
-    "Results flagged HIGH or LOW are outside the normal range. Please discuss them with your doctor.";
+    "Results flagged HIGH or LOW are outside the normal range. Please discuss them with your "
+    "doctor.";
 
 class DocumentsTest : public LabTest {
 protected:
     DocumentsTest() {
-        patient = add("patients", {{"name", "Bilal Ahmed"}, {"age", 34.5}, {"gender", "Male"},
-                                   {"phone", "+92 300 5550120"}, {"number", "MR-0007"}});
+        patient = add("patients", {{"name", "Bilal Ahmed"},
+                                   {"age", 34.5},
+                                   {"gender", "Male"},
+                                   {"phone", "+92 300 5550120"},
+                                   {"number", "MR-0007"}});
         doctor = add("doctors", {{"name", "Dr. Sana Qureshi"}, {"clinic", "City Clinic"}});
-        hb = addTest({{"name", "Haemoglobin"}, {"code", "HB"}, {"category", "Haematology"}, {"unit", "g/dL"},
-                      {"low", 12}, {"high", 16}, {"price", 300}});
-        chol = addTest({{"name", "Total cholesterol"}, {"code", "CHOL"}, {"category", "Biochemistry"},
-                        {"unit", "mg/dL"}, {"high", 200}, {"price", 1500}});
-        plt = addTest({{"name", "Platelet count"}, {"code", "PLT"}, {"category", "Haematology"}, {"low", 150},
-                        {"high", 400}, {"price", 300}});
-        order = addOrder({{"patient", patient->id}, {"doctor", doctor->id}, {"date", "2025-03-05"},
-                          {"status", "Reported"}, {"discount", 0}, {"paid", 600.0}, {"number", "LAB-0042"}});
+        hb = addTest({{"name", "Haemoglobin"},
+                      {"code", "HB"},
+                      {"category", "Haematology"},
+                      {"unit", "g/dL"},
+                      {"low", 12},
+                      {"high", 16},
+                      {"price", 300}});
+        chol = addTest({{"name", "Total cholesterol"},
+                        {"code", "CHOL"},
+                        {"category", "Biochemistry"},
+                        {"unit", "mg/dL"},
+                        {"high", 200},
+                        {"price", 1500}});
+        plt = addTest({{"name", "Platelet count"},
+                       {"code", "PLT"},
+                       {"category", "Haematology"},
+                       {"low", 150},
+                       {"high", 400},
+                       {"price", 300}});
+        order = addOrder({{"patient", patient->id},
+                          {"doctor", doctor->id},
+                          {"date", "2025-03-05"},
+                          {"status", "Reported"},
+                          {"discount", 0},
+                          {"paid", 600.0},
+                          {"number", "LAB-0042"}});
         addItem(order, hb, "10.8");
         addItem(order, chol, "228");
         addItem(order, plt, "");
@@ -39,18 +61,20 @@ TEST_F(DocumentsTest, LabReportGroupsResultsByDepartmentInFirstSeenOrder) {
     EXPECT_EQ(doc.title, "Laboratory report");
     EXPECT_EQ(doc.subtitle, "LAB-0042");
     EXPECT_EQ(doc.dateLine, "05 Mar 2025");
-    EXPECT_THAT(doc.info, ElementsAre(Pair("Patient", "Bilal Ahmed"), Pair("Patient number", "MR-0007"),
-                                      Pair("Age / gender", "35 years / Male"),
-                                      Pair("Referred by", "Dr. Sana Qureshi, City Clinic")));
+    EXPECT_THAT(doc.info,
+                ElementsAre(Pair("Patient", "Bilal Ahmed"), Pair("Patient number", "MR-0007"),
+                            Pair("Age / gender", "35 years / Male"),
+                            Pair("Referred by", "Dr. Sana Qureshi, City Clinic")));
     ASSERT_EQ(doc.sections.size(), 2u);
     EXPECT_EQ(doc.sections[0].title, "Haematology");
-    EXPECT_THAT(doc.sections[0].headers, ElementsAre("Test", "Result", "Unit", "Normal range", "Flag"));
+    EXPECT_THAT(doc.sections[0].headers,
+                ElementsAre("Test", "Result", "Unit", "Normal range", "Flag"));
     EXPECT_THAT(doc.sections[0].rows,
                 ElementsAre(ElementsAre("Haemoglobin", "10.8", "g/dL", "12 \u2013 16", "LOW"),
                             ElementsAre("Platelet count", "Pending", "", "150 \u2013 400", "")));
     EXPECT_EQ(doc.sections[1].title, "Biochemistry");
-    EXPECT_THAT(doc.sections[1].rows,
-                ElementsAre(ElementsAre("Total cholesterol", "228", "mg/dL", " \u2013 200", "HIGH")));
+    EXPECT_THAT(doc.sections[1].rows, ElementsAre(ElementsAre("Total cholesterol", "228", "mg/dL",
+                                                              " \u2013 200", "HIGH")));
     for (const DocumentTable& t : doc.sections) {
         EXPECT_TRUE(t.numericColumns.empty());
         EXPECT_FALSE(t.totalsRow);
@@ -70,8 +94,8 @@ TEST_F(DocumentsTest, LabReportOfAnOrderWhoseRecordsAreGone) {
     DocumentContent doc = labReportDocument(*bare, store());
     EXPECT_EQ(doc.subtitle, "");
     EXPECT_EQ(doc.dateLine, "");
-    EXPECT_THAT(doc.info, ElementsAre(Pair("Patient", ""), Pair("Patient number", ""), Pair("Age / gender", ""),
-                                      Pair("Referred by", "")));
+    EXPECT_THAT(doc.info, ElementsAre(Pair("Patient", ""), Pair("Patient number", ""),
+                                      Pair("Age / gender", ""), Pair("Referred by", "")));
     ASSERT_EQ(doc.sections.size(), 2u);
     EXPECT_EQ(doc.sections[0].title, "Other");
     EXPECT_THAT(doc.sections[0].rows, ElementsAre(ElementsAre("", "Positive", "", "", "")));
@@ -94,7 +118,8 @@ TEST_F(DocumentsTest, BillListsPricesAndTheMoneyBox) {
     DocumentContent doc = billDocument(*order, store());
     EXPECT_EQ(doc.title, "Bill");
     EXPECT_EQ(doc.subtitle, "LAB-0042");
-    EXPECT_THAT(doc.info, ElementsAre(Pair("Patient", "Bilal Ahmed"), Pair("Phone", "+92 300 5550120")));
+    EXPECT_THAT(doc.info,
+                ElementsAre(Pair("Patient", "Bilal Ahmed"), Pair("Phone", "+92 300 5550120")));
     ASSERT_EQ(doc.sections.size(), 1u);
     EXPECT_FALSE(doc.sections[0].title);
     EXPECT_THAT(doc.sections[0].headers, ElementsAre("Test", "Code", "Price"));
@@ -115,7 +140,8 @@ TEST_F(DocumentsTest, BillWithDiscountOverpaymentAndAMissingTest) {
     DocumentContent doc = billDocument(*order, store());
     EXPECT_THAT(doc.sections[0].rows.back(), ElementsAre("", "", "0"));
     EXPECT_THAT(doc.totals, ElementsAre(Pair("Subtotal", "Rs 2,100"), Pair("Discount", "Rs 100"),
-                                        Pair("Total", "Rs 2,000"), Pair("Paid", "Rs 5,000"), Pair("Due", "Rs 0")));
+                                        Pair("Total", "Rs 2,000"), Pair("Paid", "Rs 5,000"),
+                                        Pair("Due", "Rs 0")));
 }
 
 TEST_F(DocumentsTest, OrdersCarryTheTwoDocumentsInOrder) {
@@ -131,16 +157,22 @@ TEST_F(DocumentsTest, PatientMessageSaysReadyOrReceived) {
     MoneyFormat money = app.moneyFormat();
     auto text = [&] { return patientMessage(*order, store(), money)->message; };
     EXPECT_EQ(patientMessage(*order, store(), money)->phone, "+92 300 5550120");
-    EXPECT_EQ(text(), "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. Balance due: Rs 1,500.00. City Lab");
+    EXPECT_EQ(text(),
+              "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. Balance due: Rs 1,500.00. "
+              "City Lab");
     set(order, {{"paid", 2100.0}});
     EXPECT_EQ(text(), "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. City Lab");
     set(order, {{"status", "Delivered"}});
     set(order, {{"paid", 0}});
-    EXPECT_EQ(text(), "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. Balance due: Rs 2,100.00. City Lab");
+    EXPECT_EQ(text(),
+              "Dear Bilal Ahmed, your lab report (LAB-0042) is ready. Balance due: Rs 2,100.00. "
+              "City Lab");
     // Still in the lab: the received text, even with money due.
     set(order, {{"status", "Sample collected"}});
-    EXPECT_EQ(text(), "Dear Bilal Ahmed, we have received your sample for order LAB-0042. We will message you "
-                      "when the report is ready. City Lab");
+    EXPECT_EQ(
+        text(),
+        "Dear Bilal Ahmed, we have received your sample for order LAB-0042. We will message you "
+        "when the report is ready. City Lab");
     app.saveSettings({});
     EXPECT_EQ(text().substr(text().size() - 7), "ready. ");
 

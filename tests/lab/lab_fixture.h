@@ -31,8 +31,10 @@ public:
     };
     std::vector<Call> calls;
 
-    std::optional<ValueMap> showValuesDialog(const std::string& title, const std::vector<FieldDef>& fields,
-                                             const std::string& saveLabel, const ValueMap& initial) override {
+    std::optional<ValueMap> showValuesDialog(const std::string& title,
+                                             const std::vector<FieldDef>& fields,
+                                             const std::string& saveLabel,
+                                             const ValueMap& initial) override {
         calls.push_back({title, fields, saveLabel, initial});
         return answer(initial);
     }
@@ -40,7 +42,10 @@ public:
 
 class LabTest : public ::testing::Test {
 protected:
-    LabTest() : scheduler(clock), appOwner(testing::makeApp(laboratoryDefinition(), clock, scheduler, dir.path())), app(*appOwner) {
+    LabTest()
+        : scheduler(clock),
+          appOwner(testing::makeApp(laboratoryDefinition(), clock, scheduler, dir.path())),
+          app(*appOwner) {
         clock.setToday({2025, 3, 7});
         app.loadAll();
     }
@@ -65,7 +70,8 @@ protected:
     RecordPtr addTest(ValueMap values) { return add("tests", std::move(values)); }
     RecordPtr addOrder(ValueMap values = {}) { return add("orders", std::move(values)); }
     RecordPtr addItem(const RecordPtr& order, const RecordPtr& test, std::string result = "") {
-        return add("items", {{"order", order->id}, {"test", test ? Value(test->id) : Value("gone")},
+        return add("items", {{"order", order->id},
+                             {"test", test ? Value(test->id) : Value("gone")},
                              {"result", result}});
     }
     RecordPtr byNumber(const std::string& table, const std::string& number) {
@@ -86,7 +92,9 @@ protected:
         ActionContext ctx{dialog, app, order};
         if (RecordPtr changed = action(label).run(ctx)) order = changed;
     }
-    RecordPtr stored(const RecordPtr& record) { return store().getRecord(record->table, record->id); }
+    RecordPtr stored(const RecordPtr& record) {
+        return store().getRecord(record->table, record->id);
+    }
     bool visible(const std::string& label, const RecordPtr& order) {
         const RecordAction& a = action(label);
         return !a.isVisible || a.isVisible(*order, store());
@@ -98,7 +106,8 @@ protected:
     }
     std::string statText(const std::string& tableKey, const std::string& label, const Record& r) {
         for (const RecordStat& s : table(tableKey).stats)
-            if (s.label == label) return formatComputedValue(s.compute(r, store()), s.isMoney, app.moneyFormat());
+            if (s.label == label)
+                return formatComputedValue(s.compute(r, store()), s.isMoney, app.moneyFormat());
         throw std::runtime_error("no stat " + label);
     }
     // The data file as written, to check that a refusal wrote nothing.

@@ -38,12 +38,16 @@ TEST_F(LabTest, RowsOfTheSampleDataReadAsTheListsShowThem) {
     RecordPtr order = byNumber("orders", "LAB-0002");
     RecordRowText row = recordRow(def(), store(), *order);
     EXPECT_EQ(row.title, "LAB-0002");
-    EXPECT_EQ(row.summary, "Zainab Iqbal \u00b7 Dr. Daniel Mensah \u00b7 06 Mar 2025 \u00b7 Tests: 3 \u00b7 Total: Rs 2,250");
+    EXPECT_EQ(row.summary,
+              "Zainab Iqbal \u00b7 Dr. Daniel Mensah \u00b7 06 Mar 2025 \u00b7 Tests: 3 \u00b7 "
+              "Total: Rs 2,250");
     EXPECT_EQ(row.badge->label, "Ready");
-    EXPECT_EQ(recordRow(def(), store(), *testByCode("HB")).summary, "HB \u00b7 Haematology \u00b7 Rs 300");
+    EXPECT_EQ(recordRow(def(), store(), *testByCode("HB")).summary,
+              "HB \u00b7 Haematology \u00b7 Rs 300");
     EXPECT_EQ(recordRow(def(), store(), *byNumber("patients", "MR-0001")).summary,
               "45 \u00b7 Male \u00b7 +92 300 5550120");
-    EXPECT_EQ(recordRow(def(), store(), *store().recordsOf("doctors")[0]).summary, "City Clinic \u00b7 20%");
+    EXPECT_EQ(recordRow(def(), store(), *store().recordsOf("doctors")[0]).summary,
+              "City Clinic \u00b7 20%");
     RecordPtr item = orderItems(store(), *order)[0];
     EXPECT_EQ(recordRow(def(), store(), *item).title, "Blood glucose (fasting)");
     EXPECT_EQ(recordRow(def(), store(), *item).summary, "132 \u00b7 Normal range: 70 \u2013 100");
@@ -61,7 +65,8 @@ TEST_F(LabTest, OrderListIsNewestFirstWithFilterAndSearchOverFormattedValues) {
                 ElementsAre("LAB-0004", "LAB-0002"));
     EXPECT_THAT(titles(def(), store(), listRecords(def(), store(), orders, "mensah", "Reported")),
                 ElementsAre("LAB-0002"));
-    EXPECT_THAT(titles(def(), store(), listRecords(def(), store(), orders, "05 mar", "")), ElementsAre("LAB-0003"));
+    EXPECT_THAT(titles(def(), store(), listRecords(def(), store(), orders, "05 mar", "")),
+                ElementsAre("LAB-0003"));
     EXPECT_TRUE(listRecords(def(), store(), orders, "lab-0001 ", "").empty());
     // Money is shown with "Rs", so "rs" matches every order (discount and paid are money).
     EXPECT_EQ(listRecords(def(), store(), orders, "rs", "").size(), 4u);
@@ -85,11 +90,13 @@ TEST_F(LabTest, ListSearchAgreesWithTheRuleForEachRecord) {
     addOrder({{"patient", "missing"}, {"doctor", 12}, {"date", "2025-03-01"}});
     put(std::make_shared<Record>(Record{"doctors", "12", {{"name", "12 Street Clinic"}}}));
     const TableDef& orders = table("orders");
-    for (const char* search : {"a", "ra", "RS", "dr. ", "mar 2025", "zq", "mensah", "lab-00", "1", "12 st", " "}) {
+    for (const char* search :
+         {"a", "ra", "RS", "dr. ", "mar 2025", "zq", "mensah", "lab-00", "1", "12 st", " "}) {
         std::vector<RecordPtr> expected;
         std::vector<RecordPtr> all = store().recordsOf("orders").toVector();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (matchesSearch(def(), store(), orders, **it, toLowerAscii(search))) expected.push_back(*it);
+            if (matchesSearch(def(), store(), orders, **it, toLowerAscii(search)))
+                expected.push_back(*it);
         EXPECT_EQ(listRecords(def(), store(), orders, search, ""), expected) << search;
     }
     EXPECT_EQ(listRecords(def(), store(), orders, "12 street", "").size(), 1u);

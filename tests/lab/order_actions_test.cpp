@@ -11,8 +11,12 @@ using ::testing::ElementsAre;
 class OrderActionsTest : public LabTest {
 protected:
     OrderActionsTest() {
-        hb = addTest({{"name", "Haemoglobin"}, {"unit", "g/dL"}, {"low", 12}, {"high", 16}, {"price", 300}});
-        hcv = addTest({{"name", "Hepatitis C antibody"}, {"unit", ""}, {"normal", "Non-reactive"}, {"price", 900}});
+        hb = addTest(
+            {{"name", "Haemoglobin"}, {"unit", "g/dL"}, {"low", 12}, {"high", 16}, {"price", 300}});
+        hcv = addTest({{"name", "Hepatitis C antibody"},
+                       {"unit", ""},
+                       {"normal", "Non-reactive"},
+                       {"price", 900}});
         order = addOrder({{"status", "Sample collected"}, {"discount", 0}, {"paid", 0}});
         first = addItem(order, hb);
         second = addItem(order, hcv, "Non-reactive");
@@ -45,7 +49,8 @@ TEST_F(OrderActionsTest, EnterResultsAsksOneBoxPerTestWithUnitAndRange) {
     EXPECT_EQ(call.fields[1].hint, "Non-reactive");
     EXPECT_EQ(call.fields[2].label, "Test");
     EXPECT_EQ(call.fields[2].hint, "");
-    EXPECT_EQ(call.initial, (ValueMap{{first->id, ""}, {second->id, "Non-reactive"}, {orphan->id, "x"}}));
+    EXPECT_EQ(call.initial,
+              (ValueMap{{first->id, ""}, {second->id, "Non-reactive"}, {orphan->id, "x"}}));
 }
 
 TEST_F(OrderActionsTest, EnterResultsReportsTheOrderOnlyWhenEveryResultIsIn) {

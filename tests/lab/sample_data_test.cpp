@@ -18,8 +18,10 @@ std::vector<std::string> numbers(const RecordStore& store, const std::string& ta
 
 TEST_F(LabTest, SampleDataNumbersPatientsAndOrdersAndContinuesOnASecondLoad) {
     app.loadSampleData();
-    EXPECT_THAT(numbers(store(), "patients"), ElementsAre("MR-0001", "MR-0002", "MR-0003", "MR-0004"));
-    EXPECT_THAT(numbers(store(), "orders"), ElementsAre("LAB-0001", "LAB-0002", "LAB-0003", "LAB-0004"));
+    EXPECT_THAT(numbers(store(), "patients"),
+                ElementsAre("MR-0001", "MR-0002", "MR-0003", "MR-0004"));
+    EXPECT_THAT(numbers(store(), "orders"),
+                ElementsAre("LAB-0001", "LAB-0002", "LAB-0003", "LAB-0004"));
     EXPECT_EQ(store().counter("patients"), 4);
     EXPECT_EQ(store().counter("orders"), 4);
     EXPECT_EQ(store().countOf("tests"), 11u);
@@ -57,11 +59,13 @@ TEST_F(LabTest, SampleRecordsKeepTheirValueTypesAndOrder) {
         EXPECT_EQ(textOf(*orders[j], "date"), dates[j]) << j;
         std::vector<std::string> keys;
         for (const auto& [k, v] : orders[j]->values) keys.push_back(k.str());
-        EXPECT_THAT(keys, ElementsAre("patient", "doctor", "date", "status", "discount", "paid", "number"));
+        EXPECT_THAT(
+            keys, ElementsAre("patient", "doctor", "date", "status", "discount", "paid", "number"));
     }
     auto patients = store().recordsOf("patients");
     EXPECT_EQ(textOf(*patients[2], "phone"), "+92 302 5550122");
-    EXPECT_EQ(recordTitle(def(), store(), store().getRecord("doctors", textOf(*orders[1], "doctor")).get()),
+    EXPECT_EQ(recordTitle(def(), store(),
+                          store().getRecord("doctors", textOf(*orders[1], "doctor")).get()),
               "Dr. Daniel Mensah");
 }
 
@@ -69,9 +73,11 @@ TEST_F(LabTest, SampleResultsAreFlaggedAsTheCatalogueSays) {
     app.loadSampleData();
     std::vector<std::string> flags;
     for (const RecordPtr& item : store().recordsOf("items"))
-        flags.push_back(resultFlag(store(), *item) + (textOf(*item, "result").empty() ? "pending" : ""));
+        flags.push_back(resultFlag(store(), *item) +
+                        (textOf(*item, "result").empty() ? "pending" : ""));
     // HB 10.8 low; TLC, FBS, HbA1c and cholesterol high; the last order's three are pending.
-    EXPECT_THAT(flags, ElementsAre("L", "H", "", "H", "H", "H", "", "", "pending", "pending", "pending"));
+    EXPECT_THAT(flags,
+                ElementsAre("L", "H", "", "H", "H", "H", "", "", "pending", "pending", "pending"));
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 #include "base/json.h"
 #include "lab/order_figures.h"
 #include "lab/store_generator.h"
-#include "store/record_codec.h"
-#include "store/data_folder.h"
 #include "lab_fixture.h"
 #include "store/data_folder.h"
+#include "store/record_codec.h"
 
 namespace medora::testing {
 namespace {

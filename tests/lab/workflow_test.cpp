@@ -16,11 +16,11 @@ struct FlagCase {
 
 TEST_F(LabTest, ResultFlagsCompareTheTrimmedNumberWithInclusiveLimits) {
     const FlagCase cases[] = {
-        {12, 16, "12", ""},        {12, 16, "16", ""},         {12, 16, "11.99", "L"},
-        {12, 16, "16.01", "H"},    {12, 16, " 7.1 ", "L"},     {12, 16, "5,6", ""},
-        {12, 16, "Positive", ""},  {12, 16, "", ""},           {12, 16, "1e2", "H"},
-        {Value(), 200, "250", "H"}, {Value(), 200, "-5", ""},   {70, Value(), "1000", ""},
-        {70, Value(), "69", "L"},  {0.6, 1.2, "1.2", ""},      {"4", "5.6", "5.61", "H"},
+        {12, 16, "12", ""},           {12, 16, "16", ""},       {12, 16, "11.99", "L"},
+        {12, 16, "16.01", "H"},       {12, 16, " 7.1 ", "L"},   {12, 16, "5,6", ""},
+        {12, 16, "Positive", ""},     {12, 16, "", ""},         {12, 16, "1e2", "H"},
+        {Value(), 200, "250", "H"},   {Value(), 200, "-5", ""}, {70, Value(), "1000", ""},
+        {70, Value(), "69", "L"},     {0.6, 1.2, "1.2", ""},    {"4", "5.6", "5.61", "H"},
         {Value(), Value(), "99", ""},
     };
     for (const FlagCase& c : cases) {
@@ -59,10 +59,9 @@ TEST_F(LabTest, OrderMoneyReadsCurrentPricesAndNeverGoesBelowZero) {
         Value discount, paid;
         double total, net, due;
     } cases[] = {
-        {0, 0, 750, 750, 750},
-        {100, 200.0, 750, 650, 450},
-        {1000, 0, 750, 0, 0},      // discount above the total
-        {0, 1000, 750, 750, 0},    // overpaid
+        {0, 0, 750, 750, 750},        {100, 200.0, 750, 650, 450},
+        {1000, 0, 750, 0, 0},    // discount above the total
+        {0, 1000, 750, 750, 0},  // overpaid
         {"50", "abc", 750, 700, 700},
     };
     for (const Case& c : cases) {
@@ -131,8 +130,10 @@ TEST_F(LabTest, ItemPatientAndDoctorStats) {
     RecordPtr hb = addTest({{"name", "Haemoglobin"}, {"low", 12}, {"high", 16}, {"price", 300}});
     RecordPtr patient = add("patients", {{"name", "Ann"}});
     RecordPtr doctor = add("doctors", {{"name", "Dr. B"}, {"commission", 12.5}});
-    RecordPtr march = addOrder({{"patient", patient->id}, {"doctor", doctor->id}, {"date", "2025-03-01"}});
-    RecordPtr february = addOrder({{"patient", patient->id}, {"doctor", doctor->id}, {"date", "2025-02-28"}});
+    RecordPtr march =
+        addOrder({{"patient", patient->id}, {"doctor", doctor->id}, {"date", "2025-03-01"}});
+    RecordPtr february =
+        addOrder({{"patient", patient->id}, {"doctor", doctor->id}, {"date", "2025-02-28"}});
     RecordPtr lastYear = addOrder({{"doctor", doctor->id}, {"date", "2024-03-07"}});
     RecordPtr undated = addOrder({{"doctor", doctor->id}, {"date", "soon"}});
     for (const RecordPtr& o : {march, february, lastYear, undated}) addItem(o, hb);
@@ -145,7 +146,8 @@ TEST_F(LabTest, ItemPatientAndDoctorStats) {
     EXPECT_EQ(statText("patients", "Unpaid", *patient), "Rs 600");
     EXPECT_EQ(statText("doctors", "Referrals this month", *doctor), "1");
     EXPECT_EQ(statText("doctors", "Commission this month", *doctor), "Rs 38");  // 300 × 12.5 %
-    EXPECT_DOUBLE_EQ(std::get<Value>(stat("doctors", "Commission this month", *doctor)).asReal(), 37.5);
+    EXPECT_DOUBLE_EQ(std::get<Value>(stat("doctors", "Commission this month", *doctor)).asReal(),
+                     37.5);
 }
 
 TEST_F(LabTest, BadgesFollowStatusAndResult) {
@@ -166,8 +168,12 @@ TEST_F(LabTest, BadgesFollowStatusAndResult) {
 
     RecordPtr hb = addTest({{"low", 12}, {"high", 16}});
     const std::pair<std::string, std::optional<std::string>> items[] = {
-        {"17", "High"}, {"11", "Low"}, {"", "Pending"}, {"13", std::nullopt},
-        {"Non-reactive", std::nullopt}, {" ", std::nullopt},
+        {"17", "High"},
+        {"11", "Low"},
+        {"", "Pending"},
+        {"13", std::nullopt},
+        {"Non-reactive", std::nullopt},
+        {" ", std::nullopt},
     };
     for (const auto& [result, label] : items) {
         auto got = itemBadge(*addItem(addOrder(), hb, result), store());

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_controller.h"
+#include "app/backup_restore.h"
 #include "base/errors.h"
 #include "base/json.h"
-#include "app/backup_restore.h"
 #include "store/backup_format.h"
 #include "test_support.h"
 
@@ -14,8 +14,10 @@ class Backup : public ::testing::Test {
 protected:
     Backup() {
         clock.setToday(Date{2025, 3, 5});
-        auto person = app.saveRecord(*app.newRecord(def().tableByKey("people")), {{"name", "Ayşe"}, {"count", 3}});
-        app.saveRecord(*app.newRecord(def().tableByKey("orders")), {{"person", person->id}, {"status", "Closed"}});
+        auto person = app.saveRecord(*app.newRecord(def().tableByKey("people")),
+                                     {{"name", "Ayşe"}, {"count", 3}});
+        app.saveRecord(*app.newRecord(def().tableByKey("orders")),
+                       {{"person", person->id}, {"status", "Closed"}});
         app.saveSettings({{"business", "City Lab"}, {"currency", "KSh"}, {"decimals", 2}});
     }
     const AppDefinition& def() { return app.definition(); }
@@ -24,7 +26,8 @@ protected:
     ManualClock clock;
     testing::ManualScheduler scheduler{clock};
     testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    std::unique_ptr<AppController> appOwner =
+        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
     AppController& app = *appOwner;
     testing::MemoryDialogs dialogs;
 };
@@ -32,7 +35,9 @@ protected:
 TEST_F(Backup, SaveThenRestoreReproducesEverything) {
     ASSERT_TRUE(saveBackup(app, dialogs));
     EXPECT_EQ(dialogs.savedName, "test-app-backup-2025-03-05.json");
-    EXPECT_EQ(dialogs.savedBytes.rfind("{\"format\":\"tessory-test-app-backup\",\"version\":1,\"settings\":", 0), 0u);
+    EXPECT_EQ(dialogs.savedBytes.rfind(
+                  "{\"format\":\"tessory-test-app-backup\",\"version\":1,\"settings\":", 0),
+              0u);
     const std::string saved = dialogs.savedBytes;
 
     // Change everything, then restore into a fresh controller over the same folder.
@@ -59,12 +64,17 @@ TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
         std::optional<size_t> size;
         const char* message;
     } cases[] = {
-        {"{\"format\":\"tessory-other-backup\",\"tables\":{}}", {}, "This is not a Test App backup file."},
+        {"{\"format\":\"tessory-other-backup\",\"tables\":{}}",
+         {},
+         "This is not a Test App backup file."},
         {"[1,2]", {}, "This is not a Test App backup file."},
         {"{\"format\":\"tessory-test-app-backup\"", {}, "The file is not valid JSON."},
-        {"{\"format\":\"tessory-test-app-backup\",\"x\":\"\xff\"}", {}, "The file is not UTF-8 text."},
+        {"{\"format\":\"tessory-test-app-backup\",\"x\":\"\xff\"}",
+         {},
+         "The file is not UTF-8 text."},
         {"{}", 15728641, "The file is larger than 15 MB."},
-        {"{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":\"7\"}}", {},
+        {"{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":\"7\"}}",
+         {},
          "The backup file holds a counter that is not a number."},
     };
     for (const auto& c : cases) {
@@ -85,9 +95,11 @@ TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
 }
 
 TEST_F(Backup, MissingPartsRestoreEmpty) {
-    restoreBackupBytes(app, "{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":4.7},"
-                            "\"tables\":{\"people\":[1,{\"id\":\"p\",\"name\":\"X\"},{\"name\":\"no id\"}],"
-                            "\"unknown\":[{\"id\":\"u\"}]}}");
+    restoreBackupBytes(
+        app,
+        "{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":4.7},"
+        "\"tables\":{\"people\":[1,{\"id\":\"p\",\"name\":\"X\"},{\"name\":\"no id\"}],"
+        "\"unknown\":[{\"id\":\"u\"}]}}");
     EXPECT_TRUE(app.store().settings().empty());
     EXPECT_EQ(app.moneyFormat().symbol, "Rs");
     EXPECT_EQ(*app.store().counter("orders"), 4);

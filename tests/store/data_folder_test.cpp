@@ -13,7 +13,8 @@ namespace {
 TEST(DataFolder, DoublesTheExtensionAndWritesCompactJson) {
     testing::TempDir dir;
     DataFolder folder(testing::realFiles(), "diagnostic-medora", dir.path());
-    folder.writeDataText("orders.json", writeJson(Value(ValueList{Value(ValueMap{{"id", "a"}, {"paid", 900.0}})})));
+    folder.writeDataText(
+        "orders.json", writeJson(Value(ValueList{Value(ValueMap{{"id", "a"}, {"paid", 900.0}})})));
     EXPECT_EQ(dir.read("orders.json.json"), "[{\"id\":\"a\",\"paid\":900.0}]");
     EXPECT_FALSE(dir.exists("orders.json.json.tmp"));
     EXPECT_EQ(folder.readDataFile("orders.json"), "[{\"id\":\"a\",\"paid\":900.0}]");
@@ -58,10 +59,18 @@ TEST(DataFolder, FileNameRule) {
     struct Case {
         std::string name;
         bool ok;
-    } cases[] = {{"orders.json", true},  {"a", true},           {"Orders.json", false},
-                 {".hidden", false},     {"a..b", false},       {"a/b", false},
-                 {"", false},            {std::string(64, 'a'), true}, {std::string(65, 'a'), false},
-                 {std::string(60, 'a') + ".json", false}, {"x_y-z.1", true}, {"-x", false}};
+    } cases[] = {{"orders.json", true},
+                 {"a", true},
+                 {"Orders.json", false},
+                 {".hidden", false},
+                 {"a..b", false},
+                 {"a/b", false},
+                 {"", false},
+                 {std::string(64, 'a'), true},
+                 {std::string(65, 'a'), false},
+                 {std::string(60, 'a') + ".json", false},
+                 {"x_y-z.1", true},
+                 {"-x", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(isValidFileName(c.name), c.ok) << c.name;
         if (!c.ok) {

@@ -19,9 +19,9 @@ namespace medora {
 namespace {
 
 struct Progress {
-    uint32_t phase;        // 0: a save starts, 1: it finished
-    uint32_t records;      // records the save writes
-    uint64_t lastSaveNs;   // how long the previous save took
+    uint32_t phase;       // 0: a save starts, 1: it finished
+    uint32_t records;     // records the save writes
+    uint64_t lastSaveNs;  // how long the previous save took
 };
 
 uint64_t nowNs() {
@@ -120,8 +120,9 @@ TEST(Durability, KilledWhileSavingLeavesOldOrNewFile) {
 
         ManualClock clock;
         testing::ManualScheduler scheduler(clock);
-        auto reloadOwner = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
-    AppController& reload = *reloadOwner;
+        auto reloadOwner =
+            testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+        AppController& reload = *reloadOwner;
         reload.loadAll();
         ASSERT_EQ(reload.store().countOf("people"), onDisk);
     }
@@ -163,7 +164,8 @@ TEST(Durability, FullDiskKeepsOldFileReportsAndRetries) {
     const std::string before = dir.read("people.json.json");
     {
         FileSizeLimit limit(64 * 1024);
-        app.saveRecord(*app.newRecord(people), {{"name", "Big"}, {"note", std::string(200000, 'x')}});
+        app.saveRecord(*app.newRecord(people),
+                       {{"name", "Big"}, {"note", std::string(200000, 'x')}});
         app.saveSettings({{"business", "City Lab"}});  // small: still fits; people retried
     }
     ASSERT_EQ(failures.size(), 2u);

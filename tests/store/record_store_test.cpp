@@ -76,7 +76,8 @@ TEST(RecordStore, RecordsWhereMatchesTextOnlyAndFollowsChanges) {
     store.putRecord(rec("items", "i2", {{"order", "o2"}}));
     store.putRecord(rec("items", "i3", {{"order", "o1"}}));
     store.putRecord(rec("items", "i4", {{"order", 1}}));
-    EXPECT_EQ(ids(store.recordsWhere("items", "order", "o1")), (std::vector<std::string>{"i1", "i3"}));
+    EXPECT_EQ(ids(store.recordsWhere("items", "order", "o1")),
+              (std::vector<std::string>{"i1", "i3"}));
     EXPECT_TRUE(store.recordsWhere("items", "order", "1").empty());
     EXPECT_TRUE(store.recordsWhere("nothing", "order", "o1").empty());
 
@@ -103,10 +104,12 @@ TEST(RecordStore, IndexedLookupsInAnyOrderAndWithScatteredChildren) {
     const std::vector<std::pair<std::string, Value>> children = {
         {"c1", Value("A")}, {"c2", Value("B")}, {"c3", Value("A")}, {"c4", Value(longParent)},
         {"c5", Value("B")}, {"c6", Value(7)},   {"c7", Value("C")}, {"c8", Value("A")}};
-    for (const auto& [id, parent] : children) store.putRecord(rec("items", id, {{"parent", parent}}));
+    for (const auto& [id, parent] : children)
+        store.putRecord(rec("items", id, {{"parent", parent}}));
     const std::vector<std::pair<std::string, std::vector<std::string>>> asked = {
-        {"C", {"c7"}}, {"A", {"c1", "c3", "c8"}}, {"B", {"c2", "c5"}}, {"C", {"c7"}},
-        {longParent, {"c4"}}, {"7", {}}, {"D", {}}, {"A", {"c1", "c3", "c8"}}};
+        {"C", {"c7"}}, {"A", {"c1", "c3", "c8"}}, {"B", {"c2", "c5"}},
+        {"C", {"c7"}}, {longParent, {"c4"}},      {"7", {}},
+        {"D", {}},     {"A", {"c1", "c3", "c8"}}};
     for (const auto& [parent, expected] : asked)
         EXPECT_EQ(ids(store.recordsWhere("items", "parent", parent)), expected) << parent;
 }
@@ -115,7 +118,8 @@ TEST(RecordStore, AnAnswerKeepsItsRecordsThroughChangesAndTheStoresEnd) {
     ManualClock clock;
     auto store = std::make_unique<RecordStore>(clock);
     for (int i = 0; i < 6; ++i)
-        store->putRecord(rec("items", "i" + std::to_string(i), {{"order", i % 2 ? "odd" : "even"}}));
+        store->putRecord(
+            rec("items", "i" + std::to_string(i), {{"order", i % 2 ? "odd" : "even"}}));
     RecordRange even = store->recordsWhere("items", "order", "even");
     const RecordRange odd = store->recordsWhere("items", "order", "odd");
     // Replacing, removing and adding while the answers are held leaves them as they were.
@@ -124,11 +128,14 @@ TEST(RecordStore, AnAnswerKeepsItsRecordsThroughChangesAndTheStoresEnd) {
     store->putRecord(rec("items", "i9", {{"order", "even"}}));
     EXPECT_EQ(ids(even), (std::vector<std::string>{"i0", "i2", "i4"}));
     EXPECT_EQ(even[0]->values.get("order").asText(), "even");
-    EXPECT_EQ(ids(store->recordsWhere("items", "order", "even")), (std::vector<std::string>{"i4", "i9"}));
-    EXPECT_EQ(ids(store->recordsWhere("items", "order", "odd")), (std::vector<std::string>{"i0", "i1", "i3", "i5"}));
+    EXPECT_EQ(ids(store->recordsWhere("items", "order", "even")),
+              (std::vector<std::string>{"i4", "i9"}));
+    EXPECT_EQ(ids(store->recordsWhere("items", "order", "odd")),
+              (std::vector<std::string>{"i0", "i1", "i3", "i5"}));
     store.reset();
     EXPECT_EQ(ids(odd), (std::vector<std::string>{"i1", "i3", "i5"}));
-    EXPECT_EQ(ids(std::vector<RecordPtr>(even.begin(), even.end())), (std::vector<std::string>{"i0", "i2", "i4"}));
+    EXPECT_EQ(ids(std::vector<RecordPtr>(even.begin(), even.end())),
+              (std::vector<std::string>{"i0", "i2", "i4"}));
 }
 
 // Fills a batch as a loader does: records with the ids they bring.
@@ -198,7 +205,8 @@ TEST(RecordBatch, NewRecordsDrawIdsAndNumbersAfterTheCounter) {
 TEST(RecordStore, ASnapshotKeepsReadingTheOldRecordsAfterAChange) {
     ManualClock clock;
     RecordStore store(clock);
-    for (int i = 0; i < 4; ++i) store.putRecord(rec("items", "i" + std::to_string(i), {{"order", "o1"}}));
+    for (int i = 0; i < 4; ++i)
+        store.putRecord(rec("items", "i" + std::to_string(i), {{"order", "o1"}}));
     store.setSettings({{"business", "Old Lab"}});
     const RecordStore snapshot = store;
     const RecordList before = store.recordsOf("items");
@@ -211,10 +219,12 @@ TEST(RecordStore, ASnapshotKeepsReadingTheOldRecordsAfterAChange) {
 
     EXPECT_EQ(ids(snapshot.recordsOf("items")), (std::vector<std::string>{"i0", "i1", "i2", "i3"}));
     EXPECT_EQ(ids(before), (std::vector<std::string>{"i0", "i1", "i2", "i3"}));
-    EXPECT_EQ(ids(snapshot.recordsWhere("items", "order", "o1")), (std::vector<std::string>{"i0", "i1", "i2", "i3"}));
+    EXPECT_EQ(ids(snapshot.recordsWhere("items", "order", "o1")),
+              (std::vector<std::string>{"i0", "i1", "i2", "i3"}));
     EXPECT_EQ(snapshot.settings().get("business").asText(), "Old Lab");
     EXPECT_TRUE(snapshot.changes().empty());
-    EXPECT_EQ(ids(store.recordsWhere("items", "order", "o1")), (std::vector<std::string>{"i1", "i2", "i9"}));
+    EXPECT_EQ(ids(store.recordsWhere("items", "order", "o1")),
+              (std::vector<std::string>{"i1", "i2", "i9"}));
 }
 
 TEST(RecordBatch, RecordsOutliveTheirBatchAndGoInAnyOrder) {
@@ -242,15 +252,23 @@ TEST(RecordBatch, RecordsOutliveTheirBatchAndGoInAnyOrder) {
     // Every other record's block neighbour is gone; the rest keep their values.
     for (size_t i = 1; i < 12000; i += 2) {
         ASSERT_EQ(kept[i]->values.get("n"), Value(static_cast<int64_t>(i)));
-        ASSERT_EQ(kept[i]->values.get("text").asText(), "a text too long to sit inline " + std::to_string(i));
+        ASSERT_EQ(kept[i]->values.get("text").asText(),
+                  "a text too long to sit inline " + std::to_string(i));
     }
     EXPECT_EQ(kept.back()->values.get("n"), Value(-1));
 }
 
 TEST(RecordStore, ReadingRules) {
-    auto r = rec("t", "x", {{"int", 300}, {"real", 300.0}, {"text", "12.5"}, {"comma", "12,5"},
-                            {"empty", ""}, {"d1", "2025-03-07T10:00"}, {"d2", "2025-3-7"},
-                            {"d3", "2025-02-30"}, {"b", false}});
+    auto r = rec("t", "x",
+                 {{"int", 300},
+                  {"real", 300.0},
+                  {"text", "12.5"},
+                  {"comma", "12,5"},
+                  {"empty", ""},
+                  {"d1", "2025-03-07T10:00"},
+                  {"d2", "2025-3-7"},
+                  {"d3", "2025-02-30"},
+                  {"b", false}});
     EXPECT_EQ(numberOf(*r, "int"), numberOf(*r, "real"));
     EXPECT_EQ(textOf(*r, "int"), "300");
     EXPECT_EQ(textOf(*r, "real"), "300.0");

@@ -9,7 +9,9 @@ Scheduler::TimerId ManualScheduler::startTimer(std::chrono::milliseconds interva
     return next_;
 }
 
-void ManualScheduler::cancelTimer(TimerId id) { timers_.erase(id); }
+void ManualScheduler::cancelTimer(TimerId id) {
+    timers_.erase(id);
+}
 
 void ManualScheduler::runInBackground(std::function<void()> work, std::function<void()> done) {
     work();
@@ -21,7 +23,8 @@ void ManualScheduler::advance(std::chrono::milliseconds by) {
     for (;;) {
         auto due = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it)
-            if (it->second.dueMicros <= end && (due == timers_.end() || it->second.dueMicros < due->second.dueMicros))
+            if (it->second.dueMicros <= end &&
+                (due == timers_.end() || it->second.dueMicros < due->second.dueMicros))
                 due = it;
         if (due == timers_.end()) break;
         clock_.setMicros(due->second.dueMicros);

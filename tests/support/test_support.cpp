@@ -16,10 +16,12 @@ namespace {
 class SourceAssets : public ::testing::Environment {
 public:
     void SetUp() override {
-        localization().useAssets(MEDORA_SOURCE_ASSETS, std::shared_ptr<FileSystem>(&realFiles(), [](FileSystem*) {}));
+        localization().useAssets(MEDORA_SOURCE_ASSETS,
+                                 std::shared_ptr<FileSystem>(&realFiles(), [](FileSystem*) {}));
     }
 };
-[[maybe_unused]] ::testing::Environment* const kSourceAssets = ::testing::AddGlobalTestEnvironment(new SourceAssets);
+[[maybe_unused]] ::testing::Environment* const kSourceAssets =
+    ::testing::AddGlobalTestEnvironment(new SourceAssets);
 }  // namespace
 
 PosixFileSystem& realFiles() {
@@ -27,12 +29,12 @@ PosixFileSystem& realFiles() {
     return files;
 }
 
-std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
-                                       const std::string& folder) {
+std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock,
+                                       Scheduler& scheduler, const std::string& folder) {
     auto backend = std::make_unique<JsonFolderBackend>(realFiles(), definition.id, folder);
-    return std::make_unique<AppController>(std::move(definition), clock, scheduler, std::move(backend));
+    return std::make_unique<AppController>(std::move(definition), clock, scheduler,
+                                           std::move(backend));
 }
-
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -63,7 +65,9 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     out << bytes;
 }
 
-bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+bool TempDir::exists(const std::string& name) const {
+    return std::filesystem::exists(file(name));
+}
 
 std::optional<ChosenFile> MemoryDialogs::openFile(const std::vector<std::string>&) {
     if (!nextOpenBytes) return std::nullopt;
@@ -109,8 +113,11 @@ AppDefinition testDefinition() {
         FieldDef{.key = "count", .label = "Count", .type = FieldType::Number},
         FieldDef{.key = "share", .label = "Share", .type = FieldType::Percent},
         FieldDef{.key = "vip", .label = "VIP", .type = FieldType::Toggle},
-        FieldDef{.key = "since", .label = "Since", .type = FieldType::Date, .defaultValue = "today"},
-        FieldDef{.key = "kind", .label = "Kind", .type = FieldType::Choice,
+        FieldDef{
+            .key = "since", .label = "Since", .type = FieldType::Date, .defaultValue = "today"},
+        FieldDef{.key = "kind",
+                 .label = "Kind",
+                 .type = FieldType::Choice,
                  .options = {"Walk-in", "Referred"}},
         FieldDef{.key = "empty", .label = "Empty choice", .type = FieldType::Choice},
     };
@@ -122,10 +129,15 @@ AppDefinition testDefinition() {
     orders.singularLabel = "Order";
     orders.numberPrefix = "ORD-";
     orders.fields = {
-        FieldDef{.key = "person", .label = "Person", .type = FieldType::Ref, .required = true,
+        FieldDef{.key = "person",
+                 .label = "Person",
+                 .type = FieldType::Ref,
+                 .required = true,
                  .refTable = "people"},
         FieldDef{.key = "date", .label = "Date", .type = FieldType::Date, .defaultValue = "today"},
-        FieldDef{.key = "status", .label = "Status", .type = FieldType::Choice,
+        FieldDef{.key = "status",
+                 .label = "Status",
+                 .type = FieldType::Choice,
                  .options = {"Open", "Closed"}},
     };
 
@@ -136,9 +148,15 @@ AppDefinition testDefinition() {
     items.inNavigation = false;
     items.parentField = "order";
     items.fields = {
-        FieldDef{.key = "order", .label = "Order", .type = FieldType::Ref, .required = true,
+        FieldDef{.key = "order",
+                 .label = "Order",
+                 .type = FieldType::Ref,
+                 .required = true,
                  .refTable = "orders"},
-        FieldDef{.key = "test", .label = "Test", .type = FieldType::Ref, .required = true,
+        FieldDef{.key = "test",
+                 .label = "Test",
+                 .type = FieldType::Ref,
+                 .required = true,
                  .refTable = "tests"},
     };
     items.titleField = "test";

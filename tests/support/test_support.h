@@ -3,16 +3,16 @@
 // and a file chooser that answers from memory.
 
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_controller.h"
-#include "model/definition.h"
 #include "manual_clock.h"
 #include "manual_scheduler.h"
+#include "model/definition.h"
 #include "platform/file_dialogs.h"
 #include "platform/posix/posix_file_system.h"
 
@@ -41,7 +41,7 @@ public:
 
     std::optional<std::string> nextOpenBytes;  // nothing: the user cancels
     std::string nextOpenName = "chosen.json";
-    std::optional<size_t> nextOpenSize;        // as the platform reports it
+    std::optional<size_t> nextOpenSize;  // as the platform reports it
     bool cancelSave = false;
     std::string savedName;
     std::string savedBytes;
@@ -51,8 +51,8 @@ public:
 PosixFileSystem& realFiles();
 
 // A controller over the JSON data folder at `folder`.
-std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
-                                       const std::string& folder);
+std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock,
+                                       Scheduler& scheduler, const std::string& folder);
 
 // A small definition with the shapes the engine cares about: a numbered table with a required
 // ref, a child table, a referenced catalogue, every field type.

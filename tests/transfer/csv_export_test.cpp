@@ -60,15 +60,14 @@ protected:
     TableExport() {
         AppDefinition def = testing::testDefinition();
         TableDef& orders = const_cast<TableDef&>(def.tableByKey("orders"));
-        orders.stats.push_back(RecordStat{.label = "Due on",
-                                          .compute = [](const Record&, const RecordStore&) -> Computed {
-                                              return Date{2025, 3, 9};
-                                          }});
-        orders.stats.push_back(RecordStat{.label = "Total",
-                                          .compute = [](const Record&, const RecordStore&) -> Computed {
-                                              return Value(1500.0);
-                                          },
-                                          .isMoney = true});
+        orders.stats.push_back(RecordStat{
+            .label = "Due on", .compute = [](const Record&, const RecordStore&) -> Computed {
+                return Date{2025, 3, 9};
+            }});
+        orders.stats.push_back(RecordStat{
+            .label = "Total",
+            .compute = [](const Record&, const RecordStore&) -> Computed { return Value(1500.0); },
+            .isMoney = true});
         app = testing::makeApp(std::move(def), clock, scheduler, dir.path());
         app->loadAll();
     }
@@ -88,10 +87,15 @@ TEST_F(TableExport, WritesNumbersAsNumbersAndOtherFieldsAsShown) {
     const TableDef& orders = app->definition().tableByKey("orders");
     EXPECT_EQ(exportTableCsv(*app, orders), "\xEF\xBB\xBFNumber,Person,Date,Status,Due on,Total\n");
 
-    auto asha = put("people", {{"name", Value("=Asha, K")}, {"vip", Value(true)}, {"share", Value(12)},
-                               {"born", Value("1985")}, {"since", Value("2024-03-05")}});
+    auto asha = put("people", {{"name", Value("=Asha, K")},
+                               {"vip", Value(true)},
+                               {"share", Value(12)},
+                               {"born", Value("1985")},
+                               {"since", Value("2024-03-05")}});
     put("people", {{"name", Value("Ravi")}, {"vip", Value("true")}, {"count", Value(2000)}});
-    put("orders", {{"number", Value("ORD-0001")}, {"person", Value(asha->id)}, {"date", Value("2025-03-07")}});
+    put("orders", {{"number", Value("ORD-0001")},
+                   {"person", Value(asha->id)},
+                   {"date", Value("2025-03-07")}});
     put("tests", {{"name", Value("CBC")}, {"price", Value(1200)}});
 
     EXPECT_EQ(exportTableCsv(*app, app->definition().tableByKey("people")),
@@ -101,7 +105,8 @@ TEST_F(TableExport, WritesNumbersAsNumbersAndOtherFieldsAsShown) {
     EXPECT_EQ(exportTableCsv(*app, orders),
               "\xEF\xBB\xBFNumber,Person,Date,Status,Due on,Total\n"
               "ORD-0001,\"'=Asha, K\",07 Mar 2025,Open,2025-03-09,1500.0\n");
-    EXPECT_EQ(exportTableCsv(*app, app->definition().tableByKey("tests")), "\xEF\xBB\xBFTest name,Price\nCBC,1200.0\n");
+    EXPECT_EQ(exportTableCsv(*app, app->definition().tableByKey("tests")),
+              "\xEF\xBB\xBFTest name,Price\nCBC,1200.0\n");
     EXPECT_EQ(tableCsvFileName(orders), "orders.csv");
 }
 
@@ -113,7 +118,8 @@ TEST(ReportCsv, WritesRawValuesAndTheTotalsRow) {
     report.totals = std::vector<Computed>{Value("Total"), Value(), Value(1550.0)};
     report.moneyColumns = {2};
     EXPECT_EQ(reportCsv(report),
-              "\xEF\xBB\xBF" "Date,Test,Amount\n2025-03-07,'=HYPERLINK(x),1250.0\n2025-03-08,\"Lipid, full\",300\n"
+              "\xEF\xBB\xBF"
+              "Date,Test,Amount\n2025-03-07,'=HYPERLINK(x),1250.0\n2025-03-08,\"Lipid, full\",300\n"
               "Total,,1550.0\n");
     const std::pair<const char*, const char*> names[] = {
         {"Daily collection", "daily-collection.csv"},

@@ -6,14 +6,15 @@
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
-#include "l10n/text_case.h"
 
 namespace medora {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-Rows rowsOf(std::string_view bytes) { return parseCsv(decodeText(bytes)).toLists(); }
+Rows rowsOf(std::string_view bytes) {
+    return parseCsv(decodeText(bytes)).toLists();
+}
 
 TEST(DecodeText, HandlesMarksEncodingsAndFallback) {
     const std::pair<std::string, std::string> cases[] = {
@@ -21,13 +22,15 @@ TEST(DecodeText, HandlesMarksEncodingsAndFallback) {
         {"\xEF\xBB\xBFName", "Name"},
         {"\xEF\xBB", "\xC3\xAF\xC2\xBB"},  // too short for a mark, not UTF-8: Latin-1
         {std::string("\xFF\xFEN\0a\0\xE9\0", 8), "Na\xC3\xA9"},
-        {std::string("\xFF\xFEN\0a", 5), "N"},  // odd last byte ignored
+        {std::string("\xFF\xFEN\0a", 5), "N"},                             // odd last byte ignored
         {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},  // surrogate pair
-        {std::string("\xFF\xFE\x00\xD8x\0", 6), "\xEF\xBF\xBDx"},            // lone surrogate
-        {std::string("\xFE\xFF\0N\0a", 6), "Na"},                            // big-endian with its mark
-        {"Caf\xE9 K\xF6ln", "Caf\xC3\xA9 K\xC3\xB6ln"},                      // Windows-1252 / Latin-1
-        {"\xEF\xBB\xBF" "Caf\xE9", "Caf\xC3\xA9"},
-        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},           // overlong form is not UTF-8
+        {std::string("\xFF\xFE\x00\xD8x\0", 6), "\xEF\xBF\xBDx"},          // lone surrogate
+        {std::string("\xFE\xFF\0N\0a", 6), "Na"},        // big-endian with its mark
+        {"Caf\xE9 K\xF6ln", "Caf\xC3\xA9 K\xC3\xB6ln"},  // Windows-1252 / Latin-1
+        {"\xEF\xBB\xBF"
+         "Caf\xE9",
+         "Caf\xC3\xA9"},
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // overlong form is not UTF-8
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // encoded surrogate is not UTF-8
         {"K\xC3\xB6ln", "K\xC3\xB6ln"},
         {std::string(70, 'a') + "\xED\xA0\x80", std::string(70, 'a') + "\xC3\xAD\xC2\xA0\xC2\x80"},
@@ -42,9 +45,10 @@ TEST(DetectDelimiter, CountsOutsideQuotesInTheFirstEightLines) {
         {"a\tb\n1\t2\n", '\t'},
         {"name\nAsha\n", ','},
         {"a;b\n\"x,y,z,w\";1\n", ';'},
-        {"a,b;c\n", ','},                       // tie: the earlier candidate
-        {"a;b\n\"\"\"x,,,\"\"\";1\n", ';'},     // doubled quotes do not open quotes
-        {"a;b\n1;2\n1;2\n1;2\n1;2\n1;2\n1;2\n1;2\n,,,,,,,,,,,,,,\n", ';'},  // line 9 is not looked at
+        {"a,b;c\n", ','},                    // tie: the earlier candidate
+        {"a;b\n\"\"\"x,,,\"\"\";1\n", ';'},  // doubled quotes do not open quotes
+        {"a;b\n1;2\n1;2\n1;2\n1;2\n1;2\n1;2\n1;2\n,,,,,,,,,,,,,,\n",
+         ';'},  // line 9 is not looked at
         {"a;b\r\n1;2\r\n", ';'},
     };
     for (const auto& [text, delimiter] : cases) EXPECT_EQ(detectDelimiter(text), delimiter) << text;
@@ -88,7 +92,8 @@ TEST(ParseCsv, SplitsTheSameWhereverBlockEdgesFall) {
             std::string text = std::string(pad, 'p') + snippet;
             Rows expected = rows;
             expected[0][0].replace(0, 1, std::string(pad, 'p'));
-            if (expected[0][0].empty() && expected[0].size() == 1 && pad == 0) expected.erase(expected.begin());
+            if (expected[0][0].empty() && expected[0].size() == 1 && pad == 0)
+                expected.erase(expected.begin());
             EXPECT_EQ(parseCsv(text, ',').toLists(), expected) << pad << " " << snippet;
         }
     }
@@ -102,15 +107,19 @@ TEST(ParseCsv, TrimsCellsWhenAsked) {
         {"h\n \xC2\xA0 ,\n\" x \",y\n", {{"h"}, {"x", "y"}}},
         {"a,  ,b\n", {{"a", "", "b"}}},
     };
-    for (const auto& [text, rows] : cases) EXPECT_EQ(parseCsv(text, CsvCells::Trimmed).toLists(), rows) << text;
+    for (const auto& [text, rows] : cases)
+        EXPECT_EQ(parseCsv(text, CsvCells::Trimmed).toLists(), rows) << text;
 }
 
 TEST(ParseCsv, ReadsRealFileShapes) {
     EXPECT_EQ(rowsOf("\xEF\xBB\xBFName;Amount\r\nAsha;1,5\r\nRavi;2,5\r\n"),
               (Rows{{"Name", "Amount"}, {"Asha", "1,5"}, {"Ravi", "2,5"}}));
-    EXPECT_EQ(rowsOf(std::string("\xFF\xFEN\0a\0m\0e\0\t\0A\0\n\0X\0\t\0""1\0\n\0", 24)),
+    EXPECT_EQ(rowsOf(std::string("\xFF\xFEN\0a\0m\0e\0\t\0A\0\n\0X\0\t\0"
+                                 "1\0\n\0",
+                                 24)),
               (Rows{{"Name", "A"}, {"X", "1"}}));
-    EXPECT_EQ(rowsOf("Name\tCity\nCaf\xE9\tK\xF6ln\n"), (Rows{{"Name", "City"}, {"Caf\xC3\xA9", "K\xC3\xB6ln"}}));
+    EXPECT_EQ(rowsOf("Name\tCity\nCaf\xE9\tK\xF6ln\n"),
+              (Rows{{"Name", "City"}, {"Caf\xC3\xA9", "K\xC3\xB6ln"}}));
 }
 
 TEST(ParseCsv, AcceptsAHeaderAndExactlyTheRowLimit) {
@@ -129,10 +138,11 @@ TEST(ParseCsv, AcceptsAHeaderAndExactlyTheRowLimit) {
 
 TEST(LowerCaseText, LowersCommonScripts) {
     EXPECT_EQ(lowerCaseText("ASHA Khan"), "asha khan");
-    EXPECT_EQ(lowerCaseText("\xC3\x89LODIE \xC3\x98"), "\xC3\xA9lodie \xC3\xB8");  // ÉLODIE Ø
-    EXPECT_EQ(lowerCaseText("\xC3\x97"), "\xC3\x97");                              // × stays
+    EXPECT_EQ(lowerCaseText("\xC3\x89LODIE \xC3\x98"), "\xC3\xA9lodie \xC3\xB8");      // ÉLODIE Ø
+    EXPECT_EQ(lowerCaseText("\xC3\x97"), "\xC3\x97");                                  // × stays
     EXPECT_EQ(lowerCaseText("\xC5\x81\xC3\x93\xC5\xB9"), "\xC5\x82\xC3\xB3\xC5\xBA");  // ŁÓŹ
-    EXPECT_EQ(lowerCaseText("\xD0\x98\xD0\x92\xD0\x90\xD0\x9D \xD0\x81"), "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD \xD1\x91");
+    EXPECT_EQ(lowerCaseText("\xD0\x98\xD0\x92\xD0\x90\xD0\x9D \xD0\x81"),
+              "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD \xD1\x91");
     EXPECT_EQ(lowerCaseText("\xCE\xA3\xCE\x91"), "\xCF\x83\xCE\xB1");  // ΣΑ
     EXPECT_EQ(lowerCaseText("\xFF bad"), "\xFF bad");
 }

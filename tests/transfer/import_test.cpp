@@ -28,10 +28,10 @@ using testing::refusal;
 TEST(ImportHeaders, NormaliseNumberAndDeduplicate) {
     EXPECT_EQ(normaliseHeader("  Patient No. "), "patientno");
     EXPECT_EQ(normaliseHeader("Año de nacimiento"), "aodenacimiento");
-    EXPECT_EQ(headerNames({"Patient   Name", "", "%%", "Name", "name", " NAME ", "prototype", "Constructor",
-                           "__proto__", "Column 3"}),
-              (std::vector<std::string>{"patientname", "column2", "column3", "name", "name_2", "name_3",
-                                        "column_7", "column_8", "proto", "column3_2"}));
+    EXPECT_EQ(headerNames({"Patient   Name", "", "%%", "Name", "name", " NAME ", "prototype",
+                           "Constructor", "__proto__", "Column 3"}),
+              (std::vector<std::string>{"patientname", "column2", "column3", "name", "name_2",
+                                        "name_3", "column_7", "column_8", "proto", "column3_2"}));
 }
 
 TEST(ReadImportFile, RefusesWhatCannotBeImported) {
@@ -84,13 +84,14 @@ protected:
 };
 
 TEST_F(Import, ReadsEachCellByItsFieldType) {
-    ImportResult result = import("people",
-                                 "Name,Year of birth,AGE,count,Share,VIP,Since,Kind,Unknown\n"
-                                 "Asha,\"(1,250.00)\",Rs 1200,\"12,5\",abc,Y,03/04/2024,Whatever,x\n"
-                                 "Ravi,,,,1.234,yes,03/14/2024,,\n"
-                                 "Mira,,,,,TRUE,31/04/2024,,\n"
-                                 "Noor,,,,,No,\"March 5th, 2024\",,\n"
-                                 "Zed,,,,,0,05-Mar-2024,,\n");
+    ImportResult result =
+        import("people",
+               "Name,Year of birth,AGE,count,Share,VIP,Since,Kind,Unknown\n"
+               "Asha,\"(1,250.00)\",Rs 1200,\"12,5\",abc,Y,03/04/2024,Whatever,x\n"
+               "Ravi,,,,1.234,yes,03/14/2024,,\n"
+               "Mira,,,,,TRUE,31/04/2024,,\n"
+               "Noor,,,,,No,\"March 5th, 2024\",,\n"
+               "Zed,,,,,0,05-Mar-2024,,\n");
     EXPECT_EQ(result.count, 5u);
     EXPECT_TRUE(result.messages.empty());
     EXPECT_EQ(valueOf("people", 0, "born"), Value(-1250.0));
@@ -117,10 +118,11 @@ TEST_F(Import, MatchesRefsByTitleAndNumbersStoredRowsOnly) {
     auto ravi = put("people", {{"name", Value("Ravi")}});
     setCounter("orders", 7);
 
-    ImportResult result = import("orders",
-                                 "Person,Status\nASHA khan,Closed\nNobody,Open\n,Open\n ravi ,\n");
+    ImportResult result =
+        import("orders", "Person,Status\nASHA khan,Closed\nNobody,Open\n,Open\n ravi ,\n");
     EXPECT_EQ(result.count, 2u);
-    EXPECT_EQ(result.messages, (std::vector<std::string>{"Skipped a row with a missing required value."}));
+    EXPECT_EQ(result.messages,
+              (std::vector<std::string>{"Skipped a row with a missing required value."}));
     auto orders = app->store().recordsOf("orders");
     ASSERT_EQ(orders.size(), 2u);
     EXPECT_EQ(orders[0]->values.get("person"), Value(asha->id));
@@ -143,7 +145,8 @@ TEST_F(Import, NumbersCarryPastFourDigits) {
     auto orders = app->store().recordsOf("orders");
     ASSERT_EQ(orders.size(), 3u);
     const char* expected[] = {"ORD-9999", "ORD-10000", "ORD-10001"};
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(orders[i]->values.get("number"), Value(expected[i])) << i;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(orders[i]->values.get("number"), Value(expected[i])) << i;
     EXPECT_EQ(app->store().counter("orders"), 10001);
 }
 
@@ -190,7 +193,8 @@ TEST_F(Import, PicksAFileThroughTheDialogs) {
     dialogs.nextOpenName = "big.csv";
     dialogs.nextOpenBytes = "Name\nAsha\n";
     dialogs.nextOpenSize = kMaxImportFileBytes + 1;
-    EXPECT_EQ(refusal([&] { importFromFile(*app, table("people"), dialogs); }), "The file is larger than 15 MB.");
+    EXPECT_EQ(refusal([&] { importFromFile(*app, table("people"), dialogs); }),
+              "The file is larger than 15 MB.");
 
     dialogs.nextOpenSize.reset();
     auto result = importFromFile(*app, table("people"), dialogs);

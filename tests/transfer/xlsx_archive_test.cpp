@@ -39,7 +39,8 @@ void patch16(std::string& bytes, size_t at, uint16_t v) {
 uint32_t directoryStart(const std::string& zip) {
     size_t end = zip.size() - 22;
     return static_cast<uint8_t>(zip[end + 16]) | (static_cast<uint8_t>(zip[end + 17]) << 8) |
-           (static_cast<uint8_t>(zip[end + 18]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(zip[end + 19])) << 24);
+           (static_cast<uint8_t>(zip[end + 18]) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(zip[end + 19])) << 24);
 }
 
 // XML that parses as any part and is padded with white space to the given size.
@@ -60,7 +61,8 @@ TEST(XlsxArchive, RefusesBrokenContainersWithTheirMessages) {
 
     std::string cutTail = valid.substr(0, valid.size() / 2);
     std::string directoryGone = valid;  // the end record points past the end of the file
-    patch32(directoryGone, directoryGone.size() - 22 + 16, static_cast<uint32_t>(valid.size() - 10));
+    patch32(directoryGone, directoryGone.size() - 22 + 16,
+            static_cast<uint32_t>(valid.size() - 10));
     std::string longName = oneEntry({.name = "xl/workbook.xml", .data = "<workbook/>"});
     patch16(longName, directoryStart(longName) + 28, 0xFFFF);
     std::string wrongSignature = valid;
@@ -75,7 +77,8 @@ TEST(XlsxArchive, RefusesBrokenContainersWithTheirMessages) {
     };
     const Case cases[] = {
         {"csv text", "Name,Age\nAsha,34\n", "This XLSX file is not a valid ZIP-based workbook."},
-        {"shorter than an end record", "PK\x05\x06", "This XLSX file is not a valid ZIP-based workbook."},
+        {"shorter than an end record", "PK\x05\x06",
+         "This XLSX file is not a valid ZIP-based workbook."},
         {"truncated download", cutTail, "This XLSX file is not a valid ZIP-based workbook."},
         {"directory past the end", directoryGone, "The XLSX archive is truncated."},
         {"name past the end", longName, "The XLSX archive directory is truncated."},
@@ -87,11 +90,16 @@ TEST(XlsxArchive, RefusesBrokenContainersWithTheirMessages) {
         {"bzip2 entry", oneEntry({.name = "xl/workbook.xml", .data = "<workbook/>", .method = 12}),
          "This XLSX file uses an unsupported ZIP compression method."},
         {"damaged deflate stream",
-         oneEntry({.name = "xl/workbook.xml", .data = "<workbook/>", .rawData = std::string("\xff\xfe\xfd\xfc garbage", 12)}),
+         oneEntry({.name = "xl/workbook.xml",
+                   .data = "<workbook/>",
+                   .rawData = std::string("\xff\xfe\xfd\xfc garbage", 12)}),
          "The XLSX file contains a damaged part."},
         {"deflate stream cut short",
-         oneEntry({.name = "xl/workbook.xml", .data = "x",
-                   .rawData = testing::deflateRaw(std::string(100000, 'a') + "<workbook/>").substr(0, 40)}),
+         oneEntry(
+             {.name = "xl/workbook.xml",
+              .data = "x",
+              .rawData =
+                  testing::deflateRaw(std::string(100000, 'a') + "<workbook/>").substr(0, 40)}),
          "The XLSX file contains a damaged part."},
         {"local header elsewhere",
          oneEntry({.name = "xl/workbook.xml", .data = "<workbook/>", .localOffset = 3}),
@@ -113,7 +121,8 @@ TEST(XlsxArchive, LimitsTheNumberOfEntries) {
 
     // 4096 real entries are still read.
     WorkbookParts parts;
-    parts.sheet = testing::sheetXml({testing::inlineCell("A1", "Name"), testing::inlineCell("A2", "Asha")});
+    parts.sheet =
+        testing::sheetXml({testing::inlineCell("A1", "Name"), testing::inlineCell("A2", "Asha")});
     ZipBuilder full;
     full.add("xl/workbook.xml", parts.workbook);
     full.add("xl/_rels/workbook.xml.rels", *parts.rels);
@@ -130,19 +139,23 @@ TEST(XlsxArchive, LimitsDeclaredSizes) {
     EXPECT_NO_THROW(XlsxArchive{exactly.build()});
 
     ZipBuilder sum;
-    for (const char* name : {"a", "b", "c"}) sum.add({.name = name, .data = "x", .declaredSize = 22 * kMiB});
-    EXPECT_EQ(refusal([&] { XlsxArchive zip(sum.build()); }), "This XLSX workbook expands beyond the safe limit.");
+    for (const char* name : {"a", "b", "c"})
+        sum.add({.name = name, .data = "x", .declaredSize = 22 * kMiB});
+    EXPECT_EQ(refusal([&] { XlsxArchive zip(sum.build()); }),
+              "This XLSX workbook expands beyond the safe limit.");
 }
 
 TEST(XlsxArchive, StopsADeflateBombAtTheEntryCap) {
     // 40 MiB of zeros deflate to about 40 KiB; the entry claims to hold 100 bytes.
     std::string bomb = testing::deflateRaw(std::string(40 * kMiB, '\0'));
     ASSERT_LT(bomb.size(), 48u * 1024);
-    std::string zipBytes = oneEntry({.name = "xl/workbook.xml", .data = "x", .rawData = bomb, .declaredSize = 100});
+    std::string zipBytes =
+        oneEntry({.name = "xl/workbook.xml", .data = "x", .rawData = bomb, .declaredSize = 100});
     EXPECT_EQ(readRefusal(zipBytes), "An XLSX archive entry expands beyond the safe limit.");
 
     XlsxArchive zip(zipBytes);
-    EXPECT_EQ(refusal([&] { zip.read("xl/workbook.xml"); }), "An XLSX archive entry expands beyond the safe limit.");
+    EXPECT_EQ(refusal([&] { zip.read("xl/workbook.xml"); }),
+              "An XLSX archive entry expands beyond the safe limit.");
     EXPECT_EQ(zip.producedBytes(), 0u);
 }
 
@@ -167,17 +180,23 @@ TEST(XlsxArchive, StopsEntriesThatTogetherProduceTooMuch) {
     overlapping.add(lying("xl/workbook.xml", "workbook"));
     for (const char* name : {"xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml", "xl/styles.xml",
                              "xl/worksheets/sheet1.xml"}) {
-        ZipEntrySpec e{.name = name, .data = "x", .method = 0, .rawData = std::string(), .declaredSize = 10,
+        ZipEntrySpec e{.name = name,
+                       .data = "x",
+                       .method = 0,
+                       .rawData = std::string(),
+                       .declaredSize = 10,
                        .localOffset = 0};
         overlapping.add(e);
     }
     std::string bytes = overlapping.build();
     // Give the pointing entries the compressed size and method of the shared data.
     size_t at = directoryStart(bytes);
-    uint32_t compressed = static_cast<uint8_t>(bytes[at + 20]) | (static_cast<uint8_t>(bytes[at + 21]) << 8) |
+    uint32_t compressed = static_cast<uint8_t>(bytes[at + 20]) |
+                          (static_cast<uint8_t>(bytes[at + 21]) << 8) |
                           (static_cast<uint8_t>(bytes[at + 22]) << 16);
     for (int i = 0; i < 5; ++i) {
-        uint16_t nameLength = static_cast<uint8_t>(bytes[at + 28]) | (static_cast<uint8_t>(bytes[at + 29]) << 8);
+        uint16_t nameLength =
+            static_cast<uint8_t>(bytes[at + 28]) | (static_cast<uint8_t>(bytes[at + 29]) << 8);
         patch16(bytes, at + 10, 8);
         patch32(bytes, at + 20, compressed);
         at += 46 + nameLength;
@@ -200,9 +219,11 @@ TEST(XlsxArchive, NormalisesEntryNames) {
     // A workbook whose entries are stored under such names still reads.
     ZipBuilder zip;
     zip.add("/xl/./workbook.xml", "<workbook><sheets><sheet r:id=\"rId1\"/></sheets></workbook>");
-    zip.add("xl//_rels/workbook.xml.rels",
-            "<Relationships><Relationship Id=\"rId1\" Target=\"../xl/data/./s.xml\"/></Relationships>");
-    zip.add("xl/data/../data/s.xml", testing::sheetXml({testing::inlineCell("A1", "Name"), testing::inlineCell("A1", "Asha")}));
+    zip.add(
+        "xl//_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Target=\"../xl/data/./s.xml\"/></Relationships>");
+    zip.add("xl/data/../data/s.xml", testing::sheetXml({testing::inlineCell("A1", "Name"),
+                                                        testing::inlineCell("A1", "Asha")}));
     TextRows rows = readXlsxRows(zip.build());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.cell(1, 0), "Asha");
@@ -233,10 +254,12 @@ TEST(XlsxArchive, RefusesDeclarationsAndMalformedParts) {
               "The XLSX file contains invalid workbook relationships.");
     EXPECT_EQ(withPart([&](WorkbookParts& p) { p.sharedStrings = broken; }),
               "The XLSX file contains invalid shared strings.");
-    EXPECT_EQ(withPart([&](WorkbookParts& p) { p.styles = broken; }), "The XLSX file contains invalid styles.");
+    EXPECT_EQ(withPart([&](WorkbookParts& p) { p.styles = broken; }),
+              "The XLSX file contains invalid styles.");
     EXPECT_EQ(withPart([&](WorkbookParts& p) { p.sheet = broken; }),
               "The XLSX file contains invalid first worksheet.");
-    EXPECT_EQ(withPart([&](WorkbookParts& p) { p.sheet = ""; }), "The XLSX file contains invalid first worksheet.");
+    EXPECT_EQ(withPart([&](WorkbookParts& p) { p.sheet = ""; }),
+              "The XLSX file contains invalid first worksheet.");
     EXPECT_EQ(withPart([&](WorkbookParts& p) { p.workbook = "<workbook><sheets/></workbook>"; }),
               "No worksheet was found in this XLSX file.");
     EXPECT_EQ(withPart([&](WorkbookParts& p) { p.sheetPath = "xl/worksheets/other.xml"; }),

@@ -44,8 +44,9 @@ TEST(XlsxFixtures, ReadAsTheirProgramsShowThem) {
 
 TEST(XlsxFixtures, BecomeAnImportSheet) {
     ImportSheet sheet = readImportFile(fixture("libreoffice.xlsx"), "Patients.XLSX");
-    EXPECT_EQ(sheet.headers, (std::vector<std::string>{"column1", "column2", "patientname", "ageyears", "visit",
-                                                       "born", "insured", "ratio"}));
+    EXPECT_EQ(sheet.headers,
+              (std::vector<std::string>{"column1", "column2", "patientname", "ageyears", "visit",
+                                        "born", "insured", "ratio"}));
     ASSERT_EQ(sheet.rowCount(), 2u);
     EXPECT_EQ(sheet.value(1, "patientname"), "Ravi, \"Jr\"");
     EXPECT_EQ(sheet.value(1, "born"), "");

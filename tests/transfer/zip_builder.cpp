@@ -57,7 +57,8 @@ ZipBuilder& ZipBuilder::add(std::string name, std::string data, uint16_t method)
 uint32_t ZipBuilder::localOffsetOf(size_t index) const {
     uint32_t offset = 0;
     for (size_t i = 0; i < index; ++i)
-        offset += static_cast<uint32_t>(30 + entries_[i].name.size() + entryData(entries_[i]).size());
+        offset +=
+            static_cast<uint32_t>(30 + entries_[i].name.size() + entryData(entries_[i]).size());
     return offset;
 }
 
@@ -74,7 +75,7 @@ std::string ZipBuilder::build() const {
         put16(out, e.method);
         put32(out, 0);  // time, date
         put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
-                                                static_cast<uInt>(e.data.size()))));
+                                               static_cast<uInt>(e.data.size()))));
         put32(out, static_cast<uint32_t>(data.size()));
         put32(out, e.declaredSize.value_or(static_cast<uint32_t>(e.data.size())));
         put16(out, static_cast<uint16_t>(e.name.size()));
@@ -93,7 +94,7 @@ std::string ZipBuilder::build() const {
         put16(out, e.method);
         put32(out, 0);
         put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
-                                                static_cast<uInt>(e.data.size()))));
+                                               static_cast<uInt>(e.data.size()))));
         put32(out, static_cast<uint32_t>(datas[i].size()));
         put32(out, e.declaredSize.value_or(static_cast<uint32_t>(e.data.size())));
         put16(out, static_cast<uint16_t>(e.name.size()));
@@ -129,7 +130,9 @@ std::string buildWorkbook(const WorkbookParts& parts, uint16_t method) {
 }
 
 std::string sheetXml(const std::vector<std::string>& rows) {
-    std::string xml = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    std::string xml =
+        "<worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
     for (const std::string& row : rows) xml += "<row>" + row + "</row>";
     return xml + "</sheetData></worksheet>";
 }

@@ -14,12 +14,12 @@ std::string deflateRaw(const std::string& bytes, int level = 9);
 
 struct ZipEntrySpec {
     std::string name;
-    std::string data;            // the uncompressed bytes
-    uint16_t method = 8;         // 0 stored, 8 deflated
+    std::string data;     // the uncompressed bytes
+    uint16_t method = 8;  // 0 stored, 8 deflated
     uint16_t flags = 0;
-    std::optional<std::string> rawData;       // bytes written as the entry's data instead
-    std::optional<uint32_t> declaredSize;     // instead of data.size()
-    std::optional<uint32_t> localOffset;      // point at another entry's local header
+    std::optional<std::string> rawData;    // bytes written as the entry's data instead
+    std::optional<uint32_t> declaredSize;  // instead of data.size()
+    std::optional<uint32_t> localOffset;   // point at another entry's local header
 };
 
 class ZipBuilder {
@@ -41,9 +41,11 @@ private:
 // the given worksheet XML at xl/worksheets/sheet1.xml.
 struct WorkbookParts {
     std::string workbook =
-        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+        "r:id=\"rId1\"/></sheets></workbook>";
     std::optional<std::string> rels =
-        "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+        "<Relationships><Relationship Id=\"rId1\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>";
     std::optional<std::string> sharedStrings;
     std::optional<std::string> styles;
     std::string sheet = "<worksheet><sheetData/></worksheet>";
