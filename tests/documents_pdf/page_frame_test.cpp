@@ -38,17 +38,24 @@ TEST(PageFrame, HeaderShowsTheBusinessAndLeavesOutEmptyLines) {
     };
     const Case cases[] = {
         {{"", "", "", ""}, {"Your business name"}, {}, 1},
-        {{"City Lab", "", "0300 1234567", ""}, {"City Lab", "0300 1234567"}, {"Your business name"}, 2},
-        {{"City Lab", "1 Mall Road\nLahore", "", "Thank you"}, {"City Lab", "1 Mall Road", "Lahore", "Thank you"},
-         {"Your business name"}, 3},
+        {{"City Lab", "", "0300 1234567", ""},
+         {"City Lab", "0300 1234567"},
+         {"Your business name"},
+         2},
+        {{"City Lab", "1 Mall Road\nLahore", "", "Thank you"},
+         {"City Lab", "1 Mall Road", "Lahore", "Thank you"},
+         {"Your business name"},
+         3},
     };
     for (const Case& c : cases) {
         DocumentContent content{.title = "Bill", .info = {{"Patient", "Bilal"}}};
         const std::vector<std::string> pages = PdfFile(renderDocument(content, c.business)).pages();
         ASSERT_EQ(pages.size(), 1u);
         const std::string& page = pages[0];
-        for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;
-        for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text;
+        for (const std::string& text : c.present)
+            EXPECT_NE(page.find(text), std::string::npos) << text;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(page.find(text), std::string::npos) << text;
         // No blank lines stand in for an empty address or phone.
         const std::string above = page.substr(0, page.find("Patient"));
         size_t lines = 0;
@@ -75,7 +82,9 @@ TEST(PageFrame, EmptyContentPrintsOnlyHeaderAndFooter) {
     const std::vector<std::string> pages = pdf.pages();
     ASSERT_EQ(pages.size(), 1u);
     std::string words;
-    for (char c : pages[0]) words += (c == '\n' || c == ' ') ? (words.empty() || words.back() == ' ' ? "" : " ") : std::string(1, c);
+    for (char c : pages[0])
+        words += (c == '\n' || c == ' ') ? (words.empty() || words.back() == ' ' ? "" : " ")
+                                         : std::string(1, c);
     EXPECT_EQ(words, "City Lab BILL Thanks Page 1 of 1 ");
 }
 
@@ -128,8 +137,7 @@ TEST(PageFrame, BlocksTallerThanAPageContinueLineByLine) {
     cell.pop_back();
     DocumentContent content{.title = "Long"};
     content.sections.push_back(DocumentTable{
-        .headers = {"Test", "Remarks"},
-        .rows = {{"Before", "x"}, {"Tall", cell}, {"After", "y"}}});
+        .headers = {"Test", "Remarks"}, .rows = {{"Before", "x"}, {"Tall", cell}, {"After", "y"}}});
     content.notes = note;
     content.signatures = {"Pathologist"};
     const std::vector<std::string> pages = PdfFile(renderDocument(content, {})).pages();
@@ -164,7 +172,8 @@ TEST(PageFrame, ShortRowsAndExtraCellsStillPrint) {
     table.rows = {{"Short"}, {"Long", "2", "3", "beyond"}};
     table.totalsRow = std::vector<std::string>{"Total", "2", "3"};
     table.numericColumns = {1, 2};
-    const std::string text = PdfFile(renderDocument(DocumentContent{.title = "T", .sections = {table}}, {})).text();
+    const std::string text =
+        PdfFile(renderDocument(DocumentContent{.title = "T", .sections = {table}}, {})).text();
     for (const char* cell : {"Short", "Long", "beyond", "Total"})
         EXPECT_NE(text.find(cell), std::string::npos) << cell;
 }
@@ -176,11 +185,11 @@ TEST(ColumnWidths, FillTheWidthFromWhatTheTextsNeed) {
         std::vector<double> widths;
     };
     const Case cases[] = {
-        {{{100, 50}, {50, 50}}, 300, {200, 100}},            // room to spare: stretched in proportion
-        {{{100, 40}, {300, 100}}, 270, {70, 200}},           // short: widest words, then by lack
-        {{{100, 200}, {300, 400}}, 300, {75, 225}},          // a word never counts wider than its text
-        {{{1000, 300}, {1000, 100}}, 200, {150, 50}},        // even the words do not fit: scaled
-        {{{0, 0}, {0, 0}}, 100, {50, 50}},                   // nothing to measure: shared evenly
+        {{{100, 50}, {50, 50}}, 300, {200, 100}},      // room to spare: stretched in proportion
+        {{{100, 40}, {300, 100}}, 270, {70, 200}},     // short: widest words, then by lack
+        {{{100, 200}, {300, 400}}, 300, {75, 225}},    // a word never counts wider than its text
+        {{{1000, 300}, {1000, 100}}, 200, {150, 50}},  // even the words do not fit: scaled
+        {{{0, 0}, {0, 0}}, 100, {50, 50}},             // nothing to measure: shared evenly
         {{}, 100, {}},
     };
     for (const Case& c : cases) {

@@ -15,8 +15,8 @@ class PdfFile {
 public:
     explicit PdfFile(const std::string& bytes);
 
-    std::vector<std::string> pages() const;  // text per page
-    std::string text() const;                // all pages
+    std::vector<std::string> pages() const;           // text per page
+    std::string text() const;                         // all pages
     std::map<std::string, std::string> info() const;  // pdfinfo's "Key: value" lines
     // Base font name (subset prefix removed) → whether it is embedded.
     std::map<std::string, bool> fonts() const;

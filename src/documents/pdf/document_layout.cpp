@@ -47,7 +47,8 @@ double layOutHeader(Page& page, const DocumentContent& content, const BusinessDe
         rightWidth = std::max(rightWidth, context.naturalWidth(*item.text, *item.style) + kSlack);
     rightWidth = std::min(rightWidth, kWidth / 2);
 
-    std::vector<StackedText> left{{business.name.empty() ? &kNoName : &business.name, &s.businessName}};
+    std::vector<StackedText> left{
+        {business.name.empty() ? &kNoName : &business.name, &s.businessName}};
     if (!business.address.empty()) left.push_back({&business.address, &s.businessLine});
     if (!business.phone.empty()) left.push_back({&business.phone, &s.businessLine});
 
@@ -115,17 +116,17 @@ void addTotalsBox(PageFlow& flow, const std::vector<TextPair>& totals,
         const double valueWidth =
             std::min(context.naturalWidth(value, valueStyle) + kSlack, inner * 0.6);
         const double labelWidth = inner - valueWidth - pt(6);
-        Row row{.cells = {
-                    Cell{.left = boxLeft + padding,
-                         .width = labelWidth,
-                         .padTop = pt(1.5),
-                         .padBottom = pt(1.5),
-                         .text = context.block(label, context.styles.totalsLabel, labelWidth)},
-                    Cell{.left = boxLeft + padding + inner - valueWidth,
-                         .width = valueWidth,
-                         .padTop = pt(1.5),
-                         .padBottom = pt(1.5),
-                         .text = context.block(value, valueStyle, valueWidth, Qt::AlignRight)}}};
+        Row row{
+            .cells = {Cell{.left = boxLeft + padding,
+                           .width = labelWidth,
+                           .padTop = pt(1.5),
+                           .padBottom = pt(1.5),
+                           .text = context.block(label, context.styles.totalsLabel, labelWidth)},
+                      Cell{.left = boxLeft + padding + inner - valueWidth,
+                           .width = valueWidth,
+                           .padTop = pt(1.5),
+                           .padBottom = pt(1.5),
+                           .text = context.block(value, valueStyle, valueWidth, Qt::AlignRight)}}};
         height += row.height();
         rows.push_back(std::move(row));
     }
@@ -147,13 +148,13 @@ void addSignatures(PageFlow& flow, const std::vector<std::string>& labels,
         const double gap = count > 1 ? (kWidth - count * boxWidth) / (count - 1) : 0;
         Row row;
         for (size_t i = 0; i < count; ++i)
-            row.cells.push_back(Cell{.left = kLeft + i * (boxWidth + gap),
-                                     .width = boxWidth,
-                                     .padTop = pt(0.7 + 4),
-                                     .text = context.block(labels[first + i],
-                                                           context.styles.signature, boxWidth,
-                                                           Qt::AlignHCenter),
-                                     .topRule = Rule{pt(0.7), kMuted}});
+            row.cells.push_back(
+                Cell{.left = kLeft + i * (boxWidth + gap),
+                     .width = boxWidth,
+                     .padTop = pt(0.7 + 4),
+                     .text = context.block(labels[first + i], context.styles.signature, boxWidth,
+                                           Qt::AlignHCenter),
+                     .topRule = Rule{pt(0.7), kMuted}});
         if (first > 0) flow.addSpace(pt(30));
         flow.addRow(row);
     }
@@ -174,10 +175,10 @@ std::vector<Page> layOutDocument(const DocumentContent& content, const BusinessD
     if (!content.totals.empty()) addTotalsBox(flow, content.totals, context);
     if (!content.notes.empty()) {
         flow.addSpace(pt(14));
-        flow.addRow(Row{.cells = {Cell{.left = kLeft,
-                                       .width = kWidth,
-                                       .text = context.block(content.notes, context.styles.notes,
-                                                             kWidth)}}});
+        flow.addRow(Row{
+            .cells = {Cell{.left = kLeft,
+                           .width = kWidth,
+                           .text = context.block(content.notes, context.styles.notes, kWidth)}}});
     }
     if (!content.signatures.empty()) addSignatures(flow, content.signatures, context);
 

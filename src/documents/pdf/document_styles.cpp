@@ -5,8 +5,12 @@
 namespace medora::pdf {
 
 DocumentStyles documentStyles(const DocumentFonts& fonts) {
-    auto regular = [&](double size, QColor colour) { return TextStyle{fonts.font(size, false), colour}; };
-    auto bold = [&](double size, QColor colour) { return TextStyle{fonts.font(size, true), colour}; };
+    auto regular = [&](double size, QColor colour) {
+        return TextStyle{fonts.font(size, false), colour};
+    };
+    auto bold = [&](double size, QColor colour) {
+        return TextStyle{fonts.font(size, true), colour};
+    };
     return DocumentStyles{
         .businessName = bold(16, kText),
         .businessLine = regular(9, kMuted),

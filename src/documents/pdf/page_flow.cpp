@@ -60,8 +60,8 @@ void PageFlow::endFrame() {
 }
 
 void PageFlow::closeFrameFragment() {
-    pages_.back().push_back(
-        FrameOp{QRectF(frame_->left, frame_->top, frame_->width, y_ - frame_->top), frame_->border});
+    pages_.back().push_back(FrameOp{
+        QRectF(frame_->left, frame_->top, frame_->width, y_ - frame_->top), frame_->border});
 }
 
 void PageFlow::newPage() {
@@ -134,15 +134,16 @@ void PageFlow::addRow(const Row& row) {
     }
 }
 
-void PageFlow::place(const Row& row, const std::vector<size_t>& from,
-                     const std::vector<size_t>& to, double height, bool whole) {
+void PageFlow::place(const Row& row, const std::vector<size_t>& from, const std::vector<size_t>& to,
+                     double height, bool whole) {
     Page& page = pages_.back();
     if (row.fill) page.push_back(FillOp{QRectF(row.left, y_, row.width, height), *row.fill});
     for (size_t c = 0; c < row.cells.size(); ++c) {
         const Cell& cell = row.cells[c];
         const bool first = from[c] == 0;
         if (cell.topRule && first)
-            page.push_back(LineOp{QLineF(cell.left, y_, cell.left + cell.width, y_), *cell.topRule});
+            page.push_back(
+                LineOp{QLineF(cell.left, y_, cell.left + cell.width, y_), *cell.topRule});
         if (from[c] == to[c]) continue;
         const auto& lines = cell.text->lines();
         const double shift = whole && cell.centred ? (height - cell.height()) / 2 : 0;

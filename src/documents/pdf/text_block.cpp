@@ -84,7 +84,8 @@ TextWidths TextMeasure::widths(const QString& text) const {
             continue;
         }
         for (QStringView word : QStringView(paragraph).split(u' ', Qt::SkipEmptyParts))
-            out.widestWord = std::max(out.widestWord, metrics_->metrics.horizontalAdvance(word.toString()));
+            out.widestWord =
+                std::max(out.widestWord, metrics_->metrics.horizontalAdvance(word.toString()));
     }
     return out;
 }
