@@ -10,17 +10,8 @@ machine may be shared), or "missing reportlab" when the package is not installed
 """
 import csv
 import sys
-import time
 
-
-def best_of(n, fn):
-    best = None
-    for _ in range(n):
-        start = time.process_time()
-        fn()
-        elapsed = time.process_time() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+from transfer_bench import best_of
 
 
 def reportlab_printout(csv_path, fonts_dir, out_path):
