@@ -7,7 +7,7 @@
 
 namespace medora::pdf {
 
-inline constexpr int kDotsPerInch = 7200;
+inline constexpr int kDotsPerInch = 1200;
 inline constexpr double kDotsPerPoint = kDotsPerInch / 72.0;
 
 // Points to device units.
