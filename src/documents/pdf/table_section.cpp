@@ -17,68 +17,82 @@ constexpr double kSlack = pt(0.5);
 
 using TextRow = std::vector<std::string>;
 
-struct Columns {
+// The texts of a table, header row first, each laid out once on one line to be measured and
+// then fitted to its column.
+struct Grid {
+    std::vector<const TextRow*> rows;  // header first; rows may be shorter than `columns`
+    std::vector<std::vector<std::shared_ptr<TextBlock>>> blocks;
+    size_t columns = 0;
+    size_t headed = 0;  // columns with a header
     std::vector<double> left, width;
     std::vector<Qt::Alignment> alignment;
-    size_t headed = 0;  // columns with a header
 };
 
-Columns columnsOf(const DocumentTable& table, const std::vector<const TextRow*>& rows,
-                  const LayoutContext& context) {
-    size_t count = table.headers.size();
-    for (const TextRow* row : rows) count = std::max(count, row->size());
+Grid gridOf(const DocumentTable& table, const LayoutContext& context) {
+    Grid grid;
+    grid.rows.push_back(&table.headers);
+    for (const TextRow& row : table.rows) grid.rows.push_back(&row);
+    if (table.totalsRow) grid.rows.push_back(&*table.totalsRow);
+    for (const TextRow* row : grid.rows) grid.columns = std::max(grid.columns, row->size());
+    grid.headed = table.headers.size();
 
-    const TextMeasure headerMeasure(context.styles.tableHeader.font, context.device);
-    const TextMeasure cellMeasure(context.styles.tableCell.font, context.device);
-    std::vector<TextWidths> needs(count);
-    auto need = [&](size_t column, const TextMeasure& measure, const std::string& text) {
-        if (text.empty()) return;
-        const TextWidths widths = measure.widths(QString::fromStdString(text));
-        needs[column].natural = std::max(needs[column].natural, widths.natural);
-        needs[column].widestWord = std::max(needs[column].widestWord, widths.widestWord);
-    };
-    for (size_t i = 0; i < table.headers.size(); ++i) need(i, headerMeasure, table.headers[i]);
-    for (const TextRow* row : rows)
-        for (size_t i = 0; i < row->size(); ++i) need(i, cellMeasure, (*row)[i]);
-    for (TextWidths& widths : needs) {
-        widths.natural += 2 * kCellPadX + kSlack;
-        widths.widestWord += 2 * kCellPadX + kSlack;
+    std::vector<TextWidths> needs(grid.columns);
+    for (size_t r = 0; r < grid.rows.size(); ++r) {
+        const TextStyle& style = r == 0 ? context.styles.tableHeader : context.styles.tableCell;
+        auto& blocks = grid.blocks.emplace_back();
+        for (size_t i = 0; i < grid.columns; ++i) {
+            const std::string text = i < grid.rows[r]->size() ? (*grid.rows[r])[i] : std::string();
+            blocks.push_back(
+                std::make_shared<TextBlock>(QString::fromStdString(text), style, context.device));
+            needs[i].natural = std::max(needs[i].natural, blocks.back()->naturalWidth());
+        }
+    }
+    double wanted = 0;
+    for (TextWidths& need : needs) {
+        need.natural += 2 * kCellPadX + kSlack;
+        wanted += need.natural;
+    }
+    // Only a table too wide for the page needs to know its words.
+    if (wanted > pt(kContentWidth)) {
+        const TextMeasure headerMeasure(context.styles.tableHeader.font, context.device);
+        const TextMeasure cellMeasure(context.styles.tableCell.font, context.device);
+        for (size_t r = 0; r < grid.rows.size(); ++r)
+            for (size_t i = 0; i < grid.rows[r]->size(); ++i) {
+                const TextMeasure& measure = r == 0 ? headerMeasure : cellMeasure;
+                const double word =
+                    measure.widths(QString::fromStdString((*grid.rows[r])[i])).widestWord;
+                needs[i].widestWord = std::max(needs[i].widestWord, word + 2 * kCellPadX + kSlack);
+            }
     }
 
-    Columns columns;
-    columns.headed = table.headers.size();
-    columns.width = columnWidths(needs, pt(kContentWidth));
+    grid.width = columnWidths(needs, pt(kContentWidth));
     double left = pt(kMarginLeft);
-    for (size_t i = 0; i < count; ++i) {
-        columns.left.push_back(left);
-        left += columns.width[i];
-        const bool numeric = table.numericColumns.count(i) > 0;
-        columns.alignment.push_back(i >= table.headers.size() ? Qt::AlignLeft
-                                    : numeric                 ? Qt::AlignRight
-                                                              : Qt::AlignLeft);
+    for (size_t i = 0; i < grid.columns; ++i) {
+        grid.left.push_back(left);
+        left += grid.width[i];
+        const bool numeric = i < grid.headed && table.numericColumns.count(i) > 0;
+        grid.alignment.push_back(numeric ? Qt::AlignRight : Qt::AlignLeft);
     }
-    return columns;
+    return grid;
 }
 
-Row tableRow(const TextRow& texts, const Columns& columns, const TextStyle& style,
-             const LayoutContext& context) {
+Row tableRow(const Grid& grid, size_t r) {
     Row row;
     row.left = pt(kMarginLeft);
     row.width = pt(kContentWidth);
     row.bottomRule = Rule{pt(0.5), kRule};
-    for (size_t i = 0; i < columns.width.size(); ++i) {
-        const std::string& text = i < texts.size() ? texts[i] : std::string();
-        const double inner = std::max(columns.width[i] - 2 * kCellPadX, 0.0);
-        Cell cell{.left = columns.left[i],
-                  .width = columns.width[i],
-                  .padLeft = kCellPadX,
-                  .padRight = kCellPadX,
-                  .padTop = kCellPadY,
-                  .padBottom = kCellPadY,
-                  // Cells beyond the headers sit at the top left.
-                  .centred = i < columns.headed,
-                  .text = context.block(text, style, inner, columns.alignment[i])};
-        row.cells.push_back(std::move(cell));
+    for (size_t i = 0; i < grid.columns; ++i) {
+        const std::shared_ptr<TextBlock>& block = grid.blocks[r][i];
+        block->fit(std::max(grid.width[i] - 2 * kCellPadX, 0.0), grid.alignment[i]);
+        row.cells.push_back(Cell{.left = grid.left[i],
+                                 .width = grid.width[i],
+                                 .padLeft = kCellPadX,
+                                 .padRight = kCellPadX,
+                                 .padTop = kCellPadY,
+                                 .padBottom = kCellPadY,
+                                 // Cells beyond the headers sit at the top left.
+                                 .centred = i < grid.headed,
+                                 .text = block});
     }
     return row;
 }
@@ -86,11 +100,6 @@ Row tableRow(const TextRow& texts, const Columns& columns, const TextStyle& styl
 }  // namespace
 
 void addTableSection(PageFlow& flow, const DocumentTable& table, const LayoutContext& context) {
-    std::vector<const TextRow*> rows;
-    for (const TextRow& row : table.rows) rows.push_back(&row);
-    if (table.totalsRow) rows.push_back(&*table.totalsRow);
-
-    const Columns columns = columnsOf(table, rows, context);
     std::optional<Row> title;
     double titleHeight = 0;
     if (table.title) {
@@ -102,17 +111,17 @@ void addTableSection(PageFlow& flow, const DocumentTable& table, const LayoutCon
         titleHeight = title->height();
         flow.addSpace(pt(12));
     }
-    if (columns.width.empty()) {
+    const Grid grid = gridOf(table, context);
+    if (grid.columns == 0) {
         if (title) flow.addRow(*title);
         return;
     }
 
-    Row header = tableRow(table.headers, columns, context.styles.tableHeader, context);
+    Row header = tableRow(grid, 0);
     header.fill = kAccent;
     std::vector<Row> body;
-    body.reserve(rows.size());
-    for (const TextRow* row : rows)
-        body.push_back(tableRow(*row, columns, context.styles.tableCell, context));
+    body.reserve(grid.rows.size() - 1);
+    for (size_t r = 1; r < grid.rows.size(); ++r) body.push_back(tableRow(grid, r));
 
     // The title and the header row never end a page alone.
     flow.keepTogether(titleHeight + header.height() + (body.empty() ? 0 : body.front().height()));

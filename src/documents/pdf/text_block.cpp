@@ -10,14 +10,19 @@ namespace medora::pdf {
 
 namespace {
 
-QTextOption optionFor(Qt::Alignment alignment) {
-    QTextOption option(alignment | Qt::AlignAbsolute);
+// Lines start at the left; alignment is applied when the block is placed, so a text laid
+// out once to be measured need not be laid out again to be aligned.
+QTextOption layoutOption() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LayoutDirectionAuto);
     // Unrounded advances, so that what was measured is what is painted.
     option.setUseDesignMetrics(true);
     return option;
 }
+
+// Wider than any text of a document, within the range of Qt's fixed-point widths.
+constexpr double kUnbounded = 1e6;
 
 // Paragraphs of a text: "\r\n", "\n" and "\r" each end one.
 QStringList paragraphsOf(const QString& text) {
@@ -28,26 +33,64 @@ QStringList paragraphsOf(const QString& text) {
 
 }  // namespace
 
-TextBlock::TextBlock(const QString& text, const TextStyle& style, double width,
-                     Qt::Alignment alignment, const QPaintDevice* device)
+TextBlock::TextBlock(const QString& text, const TextStyle& style, const QPaintDevice* device)
     : colour_(style.colour) {
-    const QTextOption option = optionFor(alignment);
+    const QTextOption option = layoutOption();
     for (const QString& paragraph : paragraphsOf(text)) {
         auto layout = std::make_unique<QTextLayout>(paragraph, style.font, device);
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
-        layout->beginLayout();
-        double y = 0;
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(std::max(width, 0.0));
-            line.setPosition(QPointF(0, y));
-            lines_.push_back({height_ + y, line.height()});
-            placed_.push_back({layout.get(), line.lineNumber()});
-            y += line.height();
+        const double natural = layOut(*layout, kUnbounded);
+        natural_ = std::max(natural_, natural);
+        paragraphs_.push_back({std::move(layout), natural});
+    }
+    place(kUnbounded, Qt::AlignLeft);
+}
+
+TextBlock::TextBlock(const QString& text, const TextStyle& style, double width,
+                     Qt::Alignment alignment, const QPaintDevice* device)
+    : TextBlock(text, style, device) {
+    fit(width, alignment);
+}
+
+double TextBlock::layOut(QTextLayout& layout, double width) {
+    double widest = 0, y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 0.0));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return widest;
+}
+
+void TextBlock::fit(double width, Qt::Alignment alignment) {
+    for (Paragraph& paragraph : paragraphs_)
+        if (paragraph.natural > width) paragraph.natural = layOut(*paragraph.layout, width);
+    place(width, alignment);
+}
+
+void TextBlock::place(double width, Qt::Alignment alignment) {
+    lines_.clear();
+    placed_.clear();
+    height_ = 0;
+    for (const Paragraph& paragraph : paragraphs_) {
+        const QTextLayout& layout = *paragraph.layout;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const double spare = std::max(width - line.naturalTextWidth(), 0.0);
+            const double offset = alignment & Qt::AlignRight     ? spare
+                                  : alignment & Qt::AlignHCenter ? spare / 2
+                                                                 : 0;
+            lines_.push_back({height_ + line.y(), line.height()});
+            placed_.push_back({&layout, i, offset});
         }
-        layout->endLayout();
-        height_ += y;
-        paragraphs_.push_back(std::move(layout));
+        if (layout.lineCount() > 0) {
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            height_ += last.y() + last.height();
+        }
     }
 }
 
@@ -55,7 +98,7 @@ void TextBlock::paintLine(QPainter& painter, size_t index, double left, double t
     const Placed& placed = placed_[index];
     const QTextLine line = placed.layout->lineAt(placed.line);
     painter.setPen(colour_);
-    line.draw(&painter, QPointF(left, top - line.y()));
+    line.draw(&painter, QPointF(left + placed.offset, top - line.y()));
 }
 
 struct TextMeasure::Metrics {

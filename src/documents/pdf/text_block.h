@@ -29,9 +29,16 @@ public:
         double height;
     };
 
-    // An empty text still takes one line.
+    // Each paragraph on one line, however long: what the text needs at best. An empty text
+    // still takes one line.
+    TextBlock(const QString& text, const TextStyle& style, const QPaintDevice* device);
+    // Broken into lines no wider than `width`, each placed by `alignment` within it.
     TextBlock(const QString& text, const TextStyle& style, double width, Qt::Alignment alignment,
               const QPaintDevice* device);
+
+    double naturalWidth() const { return natural_; }
+    // Breaks the paragraphs wider than `width` again; only those are shaped anew.
+    void fit(double width, Qt::Alignment alignment);
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
 
@@ -42,15 +49,24 @@ public:
     void paintLine(QPainter& painter, size_t index, double left, double top) const;
 
 private:
+    struct Paragraph {
+        std::unique_ptr<QTextLayout> layout;
+        double natural;
+    };
     struct Placed {
         const QTextLayout* layout;
         int line;
+        double offset;  // from the block's left edge, by the alignment
     };
+    static double layOut(QTextLayout& layout, double width);
+    void place(double width, Qt::Alignment alignment);
+
     QColor colour_;
-    std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
+    std::vector<Paragraph> paragraphs_;
     std::vector<Line> lines_;
     std::vector<Placed> placed_;
     double height_ = 0;
+    double natural_ = 0;
 };
 
 // What one text asks of a column: its width on one line, and its widest word (below that, a
