@@ -38,7 +38,7 @@ std::shared_ptr<const TextBlock> LayoutContext::block(const std::string& text,
 }
 
 double LayoutContext::naturalWidth(const std::string& text, const TextStyle& style) const {
-    return TextMeasure(style.font, device).width(QString::fromStdString(text));
+    return TextBlock(QString::fromStdString(text), style, device).naturalWidth();
 }
 
 }  // namespace medora::pdf

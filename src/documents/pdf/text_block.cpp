@@ -110,13 +110,6 @@ TextMeasure::TextMeasure(const QFont& font, const QPaintDevice* device)
 
 TextMeasure::~TextMeasure() = default;
 
-double TextMeasure::width(const QString& text) const {
-    double widest = 0;
-    for (const QString& paragraph : paragraphsOf(text))
-        widest = std::max(widest, metrics_->metrics.horizontalAdvance(paragraph));
-    return widest;
-}
-
 TextWidths TextMeasure::widths(const QString& text) const {
     TextWidths out;
     for (const QString& paragraph : paragraphsOf(text)) {

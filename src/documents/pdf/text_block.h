@@ -82,7 +82,6 @@ public:
     TextMeasure(const QFont& font, const QPaintDevice* device);
     ~TextMeasure();
     TextWidths widths(const QString& text) const;
-    double width(const QString& text) const;
 
 private:
     struct Metrics;
