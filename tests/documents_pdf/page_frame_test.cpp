@@ -178,6 +178,29 @@ TEST(PageFrame, ShortRowsAndExtraCellsStillPrint) {
         EXPECT_NE(text.find(cell), std::string::npos) << cell;
 }
 
+TEST(PageFrame, TableWiderThanThePageWrapsItsCellsAndLosesNoWord) {
+    DocumentTable table;
+    std::vector<std::string> words;
+    for (size_t c = 0; c < 6; ++c) {
+        table.headers.push_back(numbered("Heading%zu", c));
+        std::string sentence;
+        for (size_t w = 0; w < 12; ++w) {
+            words.push_back(numbered("w%03zu", c * 12 + w));
+            sentence += words.back() + " ";
+        }
+        if (table.rows.empty()) table.rows.emplace_back();
+        table.rows[0].push_back(sentence);
+    }
+    table.rows[0][5] = "Supercalifragilisticexpialidociouslylongunbrokenword " + table.rows[0][5];
+    words.push_back("Supercalifragilistic");
+    const std::string text =
+        PdfFile(renderDocument(DocumentContent{.title = "Wide", .sections = {table}}, {})).text();
+    for (const std::string& word : words) EXPECT_NE(text.find(word), std::string::npos) << word;
+    EXPECT_EQ(linesWith(text, "w000").size(), 1u);
+    EXPECT_EQ(linesWith(text, "w011").size(), 1u);
+    EXPECT_NE(linesWith(text, "w000")[0], linesWith(text, "w011")[0]) << "the cell wraps";
+}
+
 TEST(ColumnWidths, FillTheWidthFromWhatTheTextsNeed) {
     struct Case {
         std::vector<pdf::TextWidths> needs;
