@@ -17,8 +17,8 @@ RecordRange FieldIndex::find(std::shared_ptr<const FieldIndex> self, std::string
 }
 
 std::optional<uint32_t> FieldIndex::group(std::string_view text) const {
-    if (slots.empty()) return std::nullopt;
-    const size_t mask = slots.size() - 1;
+    if (buckets.empty()) return std::nullopt;
+    const size_t mask = buckets.size() - 1;
     if (Key::fitsInline(text)) {
         const Key probe(text);
         const uint32_t last = lastGroup.load(std::memory_order_relaxed);
@@ -26,18 +26,18 @@ std::optional<uint32_t> FieldIndex::group(std::string_view text) const {
             if (g < keys.size() && keys[g] == probe) return remember(g);
         const auto tag = static_cast<uint32_t>(probe.hash());
         for (size_t i = tag & mask;; i = (i + 1) & mask) {
-            uint64_t slot = slots[i];
+            uint64_t slot = buckets[i];
             if (slot == 0) return std::nullopt;
-            if (slots::hashOf(slot) == tag && keys[slots::positionOf(slot)] == probe)
-                return remember(static_cast<uint32_t>(slots::positionOf(slot)));
+            if (packedSlot::hashOf(slot) == tag && keys[packedSlot::positionOf(slot)] == probe)
+                return remember(static_cast<uint32_t>(packedSlot::positionOf(slot)));
         }
     }
     const auto tag = static_cast<uint32_t>(hashText(text));
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
-        uint64_t slot = slots[i];
+        uint64_t slot = buckets[i];
         if (slot == 0) return std::nullopt;
-        if (slots::hashOf(slot) == tag && keys[slots::positionOf(slot)] == text)
-            return static_cast<uint32_t>(slots::positionOf(slot));
+        if (packedSlot::hashOf(slot) == tag && keys[packedSlot::positionOf(slot)] == text)
+            return static_cast<uint32_t>(packedSlot::positionOf(slot));
     }
 }
 
@@ -78,28 +78,29 @@ std::shared_ptr<const FieldIndex> FieldIndex::build(
 
     // Then a group per distinct value. The slots are far apart in memory: each is asked for a
     // few runs ahead, and sized up front so they never move meanwhile.
-    index.slots.assign(slots::countFor(runs.size()), 0);
+    index.buckets.assign(packedSlot::countFor(runs.size()), 0);
     index.keys.reserve(runs.size());
-    const size_t mask = index.slots.size() - 1;
+    const size_t mask = index.buckets.size() - 1;
     std::vector<uint32_t> groupOf(runs.size());
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < runs.size(); ++i) {
-        if (i + kAhead < runs.size()) prefetchRead(&index.slots[runs[i + kAhead].tag & mask]);
+        if (i + kAhead < runs.size()) prefetchRead(&index.buckets[runs[i + kAhead].tag & mask]);
         Run& run = runs[i];
         uint32_t g = UINT32_MAX;
         size_t s = run.tag & mask;
         for (;; s = (s + 1) & mask) {
-            uint64_t slot = index.slots[s];
+            uint64_t slot = index.buckets[s];
             if (slot == 0) break;
-            if (slots::hashOf(slot) == run.tag && index.keys[slots::positionOf(slot)] == run.key) {
-                g = static_cast<uint32_t>(slots::positionOf(slot));
+            if (packedSlot::hashOf(slot) == run.tag &&
+                index.keys[packedSlot::positionOf(slot)] == run.key) {
+                g = static_cast<uint32_t>(packedSlot::positionOf(slot));
                 break;
             }
         }
         if (g == UINT32_MAX) {
             g = static_cast<uint32_t>(index.keys.size());
             index.keys.push_back(std::move(run.key));
-            index.slots[s] = slots::make(run.tag, g);
+            index.buckets[s] = packedSlot::make(run.tag, g);
         }
         groupOf[i] = g;
     }

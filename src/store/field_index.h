@@ -25,9 +25,9 @@ public:
     static RecordRange find(std::shared_ptr<const FieldIndex> index, std::string_view text);
 
     std::shared_ptr<const std::vector<RecordPtr>> records;
-    std::vector<uint64_t> slots;   // open addressing: hash low, group + 1 high
-    std::vector<Key> keys;         // per group
-    std::vector<uint32_t> starts;  // group g holds positions[starts[g] .. starts[g+1])
+    std::vector<uint64_t> buckets;  // open addressing: hash low, group + 1 high
+    std::vector<Key> keys;          // per group
+    std::vector<uint32_t> starts;   // group g holds positions[starts[g] .. starts[g+1])
     std::vector<uint32_t> positions;
 
 private:

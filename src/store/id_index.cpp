@@ -15,8 +15,8 @@ std::optional<size_t> IdIndex::find(const std::vector<RecordPtr>& records, std::
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots_[i];
         if (slot == 0) return std::nullopt;
-        if (slots::hashOf(slot) == hash && records[slots::positionOf(slot)]->id == id)
-            return slots::positionOf(slot);
+        if (packedSlot::hashOf(slot) == hash && records[packedSlot::positionOf(slot)]->id == id)
+            return packedSlot::positionOf(slot);
     }
 }
 
@@ -30,13 +30,13 @@ void IdIndex::prefetch(uint32_t hash) const {
 }
 
 void IdIndex::insert(size_t position, uint32_t hash) {
-    if ((used_ + 1) * 2 > slots_.size()) resize(slots::countFor(used_ + 1));
-    place(slots::make(hash, position));
+    if ((used_ + 1) * 2 > slots_.size()) resize(packedSlot::countFor(used_ + 1));
+    place(packedSlot::make(hash, position));
 }
 
 void IdIndex::place(uint64_t slot) {
     const size_t mask = slots_.size() - 1;
-    size_t i = slots::hashOf(slot) & mask;
+    size_t i = packedSlot::hashOf(slot) & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = slot;
     ++used_;
@@ -52,13 +52,13 @@ void IdIndex::resize(size_t size) {
 }
 
 void IdIndex::reserve(size_t records) {
-    if (records * 2 > slots_.size()) resize(slots::countFor(records));
+    if (records * 2 > slots_.size()) resize(packedSlot::countFor(records));
 }
 
 void IdIndex::rebuild(const std::vector<RecordPtr>& records) {
-    slots_.assign(slots::countFor(records.size()), 0);
+    slots_.assign(packedSlot::countFor(records.size()), 0);
     used_ = 0;
-    for (size_t p = 0; p < records.size(); ++p) place(slots::make(hashOf(records[p]->id), p));
+    for (size_t p = 0; p < records.size(); ++p) place(packedSlot::make(hashOf(records[p]->id), p));
 }
 
 }  // namespace medora

@@ -28,7 +28,7 @@ public:
     void reserve(size_t records);
 
 private:
-    void resize(size_t slots);
+    void resize(size_t count);
     void place(uint64_t slot);
     // Low half: the id's hash; high half: position + 1 (0 is empty). Most probes and every
     // resize never touch a record.
@@ -37,7 +37,7 @@ private:
 };
 
 // Shared by the open-addressing tables of the store: a slot packs a 32-bit hash and a position.
-namespace slots {
+namespace packedSlot {
 constexpr uint64_t kHashMask = 0xFFFFFFFFu;
 inline uint64_t make(uint32_t hash, size_t position) {
     return (static_cast<uint64_t>(position + 1) << 32) | hash;
@@ -54,6 +54,6 @@ inline size_t countFor(size_t entries) {
     while (size < entries * 2) size *= 2;
     return size;
 }
-}  // namespace slots
+}  // namespace packedSlot
 
 }  // namespace medora

@@ -1,0 +1,15 @@
+#pragma once
+// Column widths of a table that fills a given width: each column as wide as its widest text on
+// one line, all stretched in proportion when there is room to spare; when there is not, each
+// column keeps at least its widest word and the rest is shared by how much more each wants.
+
+#include <vector>
+
+#include "documents/pdf/text_block.h"
+
+namespace medora::pdf {
+
+// `needs` per column, widths already including the cells' inner spacing.
+std::vector<double> columnWidths(const std::vector<TextWidths>& needs, double total);
+
+}  // namespace medora::pdf

@@ -1,0 +1,91 @@
+#pragma once
+// A text broken into lines for one width with QTextLayout, so Arabic and Urdu are shaped and
+// run right to left. Each paragraph (a line break in the text starts one) finds its own
+// direction. A block may be painted whole or a run of its lines at a time, which is how a
+// block taller than a page continues on the next.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+
+namespace medora::pdf {
+
+struct TextStyle {
+    QFont font;
+    QColor colour;
+};
+
+class TextBlock {
+public:
+    struct Line {
+        double top;  // from the top of the block
+        double height;
+    };
+
+    // Each paragraph on one line, however long: what the text needs at best. An empty text
+    // still takes one line.
+    TextBlock(const QString& text, const TextStyle& style, const QPaintDevice* device);
+    // Broken into lines no wider than `width`, each placed by `alignment` within it.
+    TextBlock(const QString& text, const TextStyle& style, double width, Qt::Alignment alignment,
+              const QPaintDevice* device);
+
+    double naturalWidth() const { return natural_; }
+    // Breaks the paragraphs wider than `width` again; only those are shaped anew.
+    void fit(double width, Qt::Alignment alignment);
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
+    double height() const { return height_; }
+    const std::vector<Line>& lines() const { return lines_; }
+
+    // Paints line `index` so that its top sits at `top` and the block's left edge at `left`.
+    void paintLine(QPainter& painter, size_t index, double left, double top) const;
+
+private:
+    struct Paragraph {
+        std::unique_ptr<QTextLayout> layout;
+        double natural;
+    };
+    struct Placed {
+        const QTextLayout* layout;
+        int line;
+        double offset;  // from the block's left edge, by the alignment
+    };
+    static double layOut(QTextLayout& layout, double width);
+    void place(double width, Qt::Alignment alignment);
+
+    QColor colour_;
+    std::vector<Paragraph> paragraphs_;
+    std::vector<Line> lines_;
+    std::vector<Placed> placed_;
+    double height_ = 0;
+    double natural_ = 0;
+};
+
+// What one text asks of a column: its width on one line, and its widest word (below that, a
+// word would be broken).
+struct TextWidths {
+    double natural = 0;
+    double widestWord = 0;
+};
+
+// Measures texts in one font, reusing its metrics.
+class TextMeasure {
+public:
+    TextMeasure(const QFont& font, const QPaintDevice* device);
+    ~TextMeasure();
+    TextWidths widths(const QString& text) const;
+
+private:
+    struct Metrics;
+    std::unique_ptr<Metrics> metrics_;
+};
+
+}  // namespace medora::pdf

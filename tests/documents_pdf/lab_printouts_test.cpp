@@ -1,0 +1,178 @@
+// The laboratory's printouts as they come out of the PDF: results with Pending and HIGH/LOW,
+// the bill's money box, an Arabic patient name, the embedded fonts; and PNGs of the pages in
+// the build folder for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "documents/document_content.h"
+#include "documents/pdf/pdf_renderer.h"
+#include "lab/lab_documents.h"
+#include "lab_fixture.h"
+#include "pdf_reading.h"
+
+namespace medora::testing {
+namespace {
+
+const BusinessDetails kBusiness{"City Diagnostic Lab", "12 Mall Road\nLahore", "+92 42 555 0101",
+                                "Reports are valid only with a signature."};
+
+class LabPrintouts : public LabTest {
+protected:
+    LabPrintouts() {
+        patient = add("patients", {{"name", "Bilal Ahmed"},
+                                   {"age", 34.5},
+                                   {"gender", "Male"},
+                                   {"phone", "+92 300 5550120"},
+                                   {"number", "MR-0007"}});
+        RecordPtr doctor =
+            add("doctors", {{"name", "Dr. Sana Qureshi"}, {"clinic", "City Clinic"}});
+        RecordPtr hb = addTest({{"name", "Haemoglobin"},
+                                {"code", "HB"},
+                                {"category", "Haematology"},
+                                {"unit", "g/dL"},
+                                {"low", 12},
+                                {"high", 16},
+                                {"price", 300}});
+        RecordPtr chol = addTest({{"name", "Total cholesterol"},
+                                  {"code", "CHOL"},
+                                  {"category", "Biochemistry"},
+                                  {"unit", "mg/dL"},
+                                  {"high", 200},
+                                  {"price", 1500}});
+        RecordPtr plt = addTest({{"name", "Platelet count"},
+                                 {"code", "PLT"},
+                                 {"category", "Haematology"},
+                                 {"low", 150},
+                                 {"high", 400},
+                                 {"price", 300}});
+        order = addOrder({{"patient", patient->id},
+                          {"doctor", doctor->id},
+                          {"date", "2025-03-05"},
+                          {"status", "Reported"},
+                          {"discount", 0},
+                          {"paid", 600.0},
+                          {"number", "LAB-0042"},
+                          {"remarks", "Fasting sample."}});
+        addItem(order, hb, "10.8");
+        addItem(order, chol, "228");
+        addItem(order, plt, "");
+    }
+    RecordPtr patient, order;
+};
+
+TEST_F(LabPrintouts, LabReportShowsPendingAndFlagsOnTheirRows) {
+    PdfFile pdf(renderDocument(labReportDocument(*order, store()), kBusiness));
+    const std::string text = pdf.text();
+    const std::pair<const char*, std::vector<std::string>> rows[] = {
+        {"Haemoglobin", {"10.8", "g/dL", "12 \u2013 16", "LOW"}},
+        {"Total cholesterol", {"228", "mg/dL", "\u2013 200", "HIGH"}},
+        {"Platelet count", {"Pending", "150 \u2013 400"}},
+    };
+    for (const auto& [test, cells] : rows) {
+        const std::vector<std::string> lines = linesWith(text, test);
+        ASSERT_EQ(lines.size(), 1u) << test;
+        for (const std::string& cell : cells)
+            EXPECT_NE(lines[0].find(cell), std::string::npos) << test << ": " << cell;
+    }
+    EXPECT_EQ(linesWith(text, "Platelet count")[0].find("LOW"), std::string::npos);
+    EXPECT_EQ(linesWith(text, "Platelet count")[0].find("HIGH"), std::string::npos);
+    for (const char* expected :
+         {"Haematology", "Biochemistry", "35 years / Male", "Fasting sample.", "Lab technologist",
+          "Pathologist", "LABORATORY REPORT", "LAB-0042", "05 Mar 2025",
+          "Reports are valid only with a signature."})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(pdf.info()["Title"], "Laboratory report");
+}
+
+TEST_F(LabPrintouts, BillTotalsWithAndWithoutDiscount) {
+    struct Case {
+        double discount;
+        std::vector<std::pair<std::string, std::string>> lines;
+    };
+    const Case cases[] = {
+        {0,
+         {{"Subtotal", "Rs 2,100"},
+          {"Total", "Rs 2,100"},
+          {"Paid", "Rs 600"},
+          {"Due", "Rs 1,500"}}},
+        {100,
+         {{"Subtotal", "Rs 2,100"},
+          {"Discount", "Rs 100"},
+          {"Total", "Rs 2,000"},
+          {"Paid", "Rs 600"},
+          {"Due", "Rs 1,400"}}},
+    };
+    for (const Case& c : cases) {
+        set(order, {{"discount", c.discount}});
+        const std::string text =
+            PdfFile(renderDocument(billDocument(*order, store()), kBusiness)).text();
+        for (const auto& [label, value] : c.lines) {
+            std::vector<std::string> lines = linesWith(text, "  " + value);
+            bool onOneLine = false;
+            for (const std::string& line : lines)
+                onOneLine = onOneLine || line.find(label) != std::string::npos;
+            EXPECT_TRUE(onOneLine) << label << " " << value << " in:\n" << text;
+        }
+        EXPECT_EQ(linesWith(text, "Discount").size(), c.discount > 0 ? 1u : 0u);
+        EXPECT_NE(text.find("BILL"), std::string::npos);
+    }
+}
+
+TEST_F(LabPrintouts, ArabicNameComesBackAsTheSameCharactersInTheThreeFonts) {
+    const std::string name =
+        "\u0632\u064A\u0646\u0628 \u0625\u0642\u0628\u0627\u0644";  // Zainab Iqbal
+    set(patient, {{"name", name}});
+    PdfFile pdf(renderDocument(labReportDocument(*order, store()), kBusiness));
+    const std::vector<std::string> lines = linesWith(pdf.text(), "Patient  ");
+    ASSERT_EQ(lines.size(), 1u) << pdf.text();
+    // Poppler reads shaped letters back as their presentation forms, the same characters
+    // under compatibility normalisation; it also marks the right-to-left run.
+    QString read = QString::fromStdString(lines[0]).normalized(QString::NormalizationForm_KC);
+    read.remove(QChar(0x202B)).remove(QChar(0x202C));
+    EXPECT_TRUE(read.contains(QString::fromStdString(name))) << lines[0];
+    const std::map<std::string, bool> fonts = pdf.fonts();
+    for (const char* font : {"PublicSans-Regular", "PublicSans-Bold", "NotoNaskhArabic-Regular"}) {
+        ASSERT_TRUE(fonts.count(font)) << font;
+        EXPECT_TRUE(fonts.at(font)) << font << " is not embedded";
+    }
+}
+
+// PNGs of the three kinds of printout, and an Arabic one, for a person to look at.
+TEST_F(LabPrintouts, PagesAsPictures) {
+    const std::string dir = MEDORA_PNG_DIR;
+    PdfFile(renderDocument(labReportDocument(*order, store()), kBusiness))
+        .writePngs(dir, "lab-report");
+    set(order, {{"discount", 100}});
+    PdfFile(renderDocument(billDocument(*order, store()), kBusiness)).writePngs(dir, "bill");
+
+    app.loadSampleData();
+    const ReportDef& report = def().reports.front();
+    DocumentContent printout{.title = report.title, .dateLine = "07 Mar 2025"};
+    printout.sections.push_back(reportToDocumentTable(report.build(store()), app.moneyFormat()));
+    PdfFile(renderDocument(printout, kBusiness)).writePngs(dir, "report");
+
+    set(patient, {{"name", "\u0632\u064A\u0646\u0628 \u0625\u0642\u0628\u0627\u0644"}});
+    BusinessDetails arabic{"\u0645\u062E\u062A\u0628\u0631 \u0627\u0644\u0634\u0641\u0627\u0621",
+                           "\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u06A9\u060C "
+                           "\u0644\u0627\u06C1\u0648\u0631",
+                           "", ""};
+    PdfFile(renderDocument(labReportDocument(*order, store()), arabic)).writePngs(dir, "arabic");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/arabic-1.png"));
+
+    // A table that continues over pages, with a cell taller than a page, and a totals box.
+    DocumentTable table{.title = "Samples", .headers = {"Sample", "Remarks", "Amount"}};
+    std::string tall;
+    for (int i = 1; i <= 90; ++i) tall += "Remark line " + std::to_string(i) + "\n";
+    for (int i = 1; i <= 60; ++i)
+        table.rows.push_back(
+            {"LAB-" + std::to_string(1000 + i), i == 30 ? tall : "Fasting", "Rs 1,250"});
+    table.numericColumns = {2};
+    DocumentContent split{
+        .title = "Continued", .sections = {table}, .totals = {{"Total", "Rs 75,000"}}};
+    PdfFile(renderDocument(split, kBusiness)).writePngs(dir, "continued");
+}
+
+}  // namespace
+}  // namespace medora::testing
