@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_arena.h"
 #include "base/value.h"
 #include "store/record_store.h"
 
