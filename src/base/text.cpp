@@ -6,20 +6,12 @@
 
 namespace medora {
 
-std::string_view trimView(std::string_view s) {
-    // Most texts start and end with a visible ASCII character: nothing to trim. White space is
-    // at most ' ', and each Unicode space below starts and ends with a byte of 0x80 or more.
-    if (!s.empty()) {
-        const auto first = static_cast<unsigned char>(s.front()),
-                   last = static_cast<unsigned char>(s.back());
-        if (first > ' ' && first < 0x80 && last > ' ' && last < 0x80) return s;
-    }
+std::string_view detail::trimSpaces(std::string_view s) {
     auto isSpace = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     };
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    // Also trim the non-breaking and other common Unicode spaces people paste.
     for (bool changed = true; changed;) {
         changed = false;
         for (std::string_view ws : {"\xC2\xA0", "\xE2\x80\xAF", "\xE3\x80\x80", "\xEF\xBB\xBF"}) {

@@ -99,8 +99,8 @@ public:
             }
             if (rowEnds && length > 0 && base[offset + length - 1] == '\r') --length;
             if (length > 0) {
-                if (kTrimBytes.front[static_cast<unsigned char>(base[offset])] |
-                    kTrimBytes.back[static_cast<unsigned char>(base[offset + length - 1])])
+                if (detail::kTrimBytes.front[static_cast<unsigned char>(base[offset])] |
+                    detail::kTrimBytes.back[static_cast<unsigned char>(base[offset + length - 1])])
                     [[unlikely]] {
                     Span t = trimmed(base, offset, length);
                     rowHasText |= t.length > 0;

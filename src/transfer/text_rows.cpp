@@ -50,7 +50,7 @@ void TextRows::addCell(size_t column, std::string_view text) {
 
 bool TextRows::openRowIsBlank() const {
     for (size_t i = rowStart_; i < cells_.size(); ++i)
-        if (!trimCellText(std::string_view(text_).substr(cells_[i].offset, cells_[i].length))
+        if (!trimView(std::string_view(text_).substr(cells_[i].offset, cells_[i].length))
                  .empty())
             return false;
     return true;
@@ -97,7 +97,7 @@ void TextRows::dropFirstRow() {
 void TextRows::trimCells() {
     std::string_view all(text_);
     for (Cell& c : cells_) {
-        std::string_view t = trimCellText(all.substr(c.offset, c.length));
+        std::string_view t = trimView(all.substr(c.offset, c.length));
         c.offset = static_cast<size_t>(t.data() - all.data());
         c.length = static_cast<uint32_t>(t.size());
     }

@@ -19,27 +19,6 @@
 
 namespace medora {
 
-struct TrimBytes {
-    bool front[256] = {};
-    bool back[256] = {};
-    constexpr TrimBytes() {
-        for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v'}) front[c] = back[c] = true;
-        // Lead and last bytes of U+00A0, U+202F, U+3000 and U+FEFF.
-        for (unsigned char c : {0xC2, 0xE2, 0xE3, 0xEF}) front[c] = true;
-        for (unsigned char c : {0xA0, 0xAF, 0x80, 0xBF}) back[c] = true;
-    }
-};
-inline constexpr TrimBytes kTrimBytes;
-
-// trimView for cell text, quick for the usual cell that starts and ends with neither white
-// space nor a byte that could end or begin one of the Unicode spaces trimView knows.
-inline std::string_view trimCellText(std::string_view text) {
-    if (text.empty() || (!kTrimBytes.front[static_cast<unsigned char>(text.front())] &&
-                         !kTrimBytes.back[static_cast<unsigned char>(text.back())]))
-        return text;
-    return trimView(text);
-}
-
 class TextRows {
 public:
     size_t size() const { return rows_.size() - firstRow_; }
