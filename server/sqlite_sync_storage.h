@@ -1,0 +1,45 @@
+#pragma once
+// SyncStorage in one SQLite file (WAL): one writer connection behind a mutex, since SQLite
+// admits one writer at a time and queueing here avoids its sleeping busy handler, and a pool of
+// reader connections that pull from a snapshot while a write is under way.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sync_storage.h"
+
+namespace medora {
+
+class SqliteConnection;
+
+class SqliteSyncStorage : public SyncStorage {
+public:
+    // Opens or creates the database; throws std::runtime_error when it cannot.
+    explicit SqliteSyncStorage(const std::string& path);
+    ~SqliteSyncStorage() override;
+
+    bool addAccount(std::string_view name, const KeyHash& keyHash, int64_t nowMillis) override;
+    bool revokeAccount(std::string_view name) override;
+    std::optional<int64_t> accountByKeyHash(const KeyHash& keyHash) override;
+    std::optional<CloudCopy> cloudCopy(const BusinessRef& business) override;
+    InitOutcome initCopy(const BusinessRef& business, const CloudCopy& copy, bool reset,
+                         int64_t nowMillis) override;
+    std::optional<PullPage> pull(const BusinessRef& business, int64_t since, size_t limit) override;
+    std::optional<PushOutcome> push(const BusinessRef& business, std::string_view device,
+                                    const std::vector<PushItem>& items, int64_t nowMillis) override;
+    int64_t prune(int64_t replacedBeforeMillis) override;
+
+private:
+    class ReaderLease;
+    std::unique_ptr<SqliteConnection> openConnection();
+
+    std::string path_;
+    std::mutex writeMutex_;
+    std::unique_ptr<SqliteConnection> writer_;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
+};
+
+}  // namespace medora
