@@ -142,10 +142,23 @@ std::string answerToHead(int port, const std::string& head) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     EXPECT_EQ(send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    // The head of the answer, and its body when it has a length.
+    std::string answer;
     char buffer[512];
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    auto complete = [&answer] {
+        size_t end = answer.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        size_t length = answer.find("Content-Length: ");
+        if (length == std::string::npos || length > end) return true;
+        return answer.size() >= end + 4 + std::stoul(answer.substr(length + 16));
+    };
+    while (!complete()) {
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<size_t>(got));
+    }
     close(fd);
-    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+    return answer;
 }
 
 TEST(SyncServerAccess, BodiesOverEightMebibytesAre413BeforeTheBodyIsSent) {
