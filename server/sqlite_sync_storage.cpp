@@ -23,6 +23,8 @@ public:
         // With WAL, NORMAL loses at most the last commits on power loss, never consistency.
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
+        // Checkpoints run on their own thread (SqliteSyncStorage), not inside a commit.
+        exec("PRAGMA wal_autocheckpoint=0");
     }
     ~SqliteConnection() {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -230,9 +232,60 @@ private:
 SqliteSyncStorage::SqliteSyncStorage(const std::string& path) : path_(path) {
     writer_ = openConnection();
     writer_->exec(kSchema);
+    writer_->exec(
+        "PRAGMA cache_size=-32768");  // 32 MiB: the indexes of a busy server stay in memory
+    checkpointer_ = openConnection();
+    sqlite3_wal_hook(
+        writer_->db(),
+        [](void* self, sqlite3*, const char*, int pages) {
+            if (pages >= kCheckpointPages)
+                static_cast<SqliteSyncStorage*>(self)->requestCheckpoint();
+            return SQLITE_OK;
+        },
+        this);
+    checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
-SqliteSyncStorage::~SqliteSyncStorage() = default;
+SqliteSyncStorage::~SqliteSyncStorage() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        stopping_ = true;
+    }
+    checkpointWanted_.notify_one();
+    checkpointThread_.join();
+    sqlite3_wal_hook(writer_->db(), nullptr, nullptr);
+}
+
+void SqliteSyncStorage::requestCheckpoint() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointDue_ = true;
+    }
+    checkpointWanted_.notify_one();
+}
+
+void SqliteSyncStorage::checkpointLoop() {
+    std::unique_lock lock(checkpointMutex_);
+    while (true) {
+        checkpointWanted_.wait(lock, [this] { return checkpointDue_ || stopping_; });
+        if (stopping_) return;
+        checkpointDue_ = false;
+        lock.unlock();
+        // PASSIVE copies what it can without waiting for readers or the writer.
+        int walPages = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                  &walPages, &copied);
+        if (walPages > kRestartPages && copied == walPages) {
+            // Readers that never pause keep the log from starting over, so it would grow
+            // without end. Once everything is copied, wait for the readers between two writes
+            // and start the log over from its beginning.
+            std::lock_guard writing(writeMutex_);
+            sqlite3_wal_checkpoint_v2(writer_->db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                      nullptr);
+        }
+        lock.lock();
+    }
+}
 
 std::unique_ptr<SqliteConnection> SqliteSyncStorage::openConnection() {
     return std::make_unique<SqliteConnection>(path_);
@@ -354,45 +407,61 @@ std::optional<PushOutcome> SqliteSyncStorage::push(const BusinessRef& business,
     PushOutcome outcome;
     int64_t seq = row->seq;
     for (const PushItem& item : items) {
-        Query last(c, "SELECT rev FROM device_revs WHERE business = ? AND k = ? AND device = ?");
-        last.bind(row->id).bind(item.k).bind(device);
-        if (last.step()) {
-            int64_t lastRev = last.integer(0);
-            if (item.rev < lastRev) continue;
-            if (item.rev == lastRev) {
-                // The same item again: accepted without a new version if it is still the current
-                // one.
-                Query current(
-                    c,
-                    "SELECT 1 FROM items WHERE business = ? AND k = ? AND device = ? AND rev = ?");
-                current.bind(row->id).bind(item.k).bind(device).bind(item.rev);
-                if (current.step()) outcome.accepted.push_back(item.k);
-                continue;
-            }
+        Query current(c, "SELECT rev, device FROM items WHERE business = ? AND k = ?");
+        current.bind(row->id).bind(item.k);
+        if (!current.step()) {
+            ++seq;
+            Query put(c,
+                      "INSERT INTO items(business, k, seq, rev, device, del, blob) VALUES(?, ?, ?, "
+                      "?, ?, ?, ?)");
+            put.bind(row->id).bind(item.k).bind(seq).bind(item.rev).bind(device).bind(item.del ? 1
+                                                                                               : 0);
+            put.bind(item.blob).run();
+            outcome.accepted.push_back(item.k);
+            continue;
+        }
+        const int64_t currentRev = current.integer(0);
+        const std::string currentDevice = current.text(1);
+        // This device's newest stored revision: the current one when it is this device's, else
+        // the one recorded when another device displaced it.
+        std::optional<int64_t> lastRev;
+        if (currentDevice == device) {
+            lastRev = currentRev;
+        } else {
+            Query displaced(
+                c, "SELECT rev FROM device_revs WHERE business = ? AND k = ? AND device = ?");
+            displaced.bind(row->id).bind(item.k).bind(device);
+            if (displaced.step()) lastRev = displaced.integer(0);
+        }
+        if (lastRev && item.rev <= *lastRev) {
+            // An exact replay of the current version is accepted without making a new one.
+            if (item.rev == currentRev && currentDevice == device)
+                outcome.accepted.push_back(item.k);
+            continue;
         }
         Query keep(c,
                    "INSERT INTO history(business, k, seq, rev, device, del, blob, replaced) "
                    "SELECT business, k, seq, rev, device, del, blob, ? FROM items WHERE business = "
                    "? AND k = ?");
         keep.bind(nowMillis).bind(row->id).bind(item.k).run();
+        if (currentDevice != device) {
+            Query mark(
+                c,
+                "INSERT INTO device_revs(business, k, device, rev) VALUES(?, ?, ?, ?) "
+                "ON CONFLICT(business, k, device) DO UPDATE SET rev = max(rev, excluded.rev)");
+            mark.bind(row->id).bind(item.k).bind(currentDevice).bind(currentRev).run();
+        }
         ++seq;
         Query put(c,
-                  "INSERT INTO items(business, k, seq, rev, device, del, blob) VALUES(?, ?, ?, ?, "
-                  "?, ?, ?) "
-                  "ON CONFLICT(business, k) DO UPDATE SET seq = excluded.seq, rev = excluded.rev, "
-                  "device = excluded.device, del = excluded.del, blob = excluded.blob");
-        put.bind(row->id)
-            .bind(item.k)
-            .bind(seq)
+                  "UPDATE items SET seq = ?, rev = ?, device = ?, del = ?, blob = ? WHERE business "
+                  "= ? AND k = ?");
+        put.bind(seq)
             .bind(item.rev)
             .bind(device)
             .bind(item.del ? 1 : 0)
-            .bind(item.blob);
-        put.run();
-        Query mark(c,
-                   "INSERT INTO device_revs(business, k, device, rev) VALUES(?, ?, ?, ?) "
-                   "ON CONFLICT(business, k, device) DO UPDATE SET rev = excluded.rev");
-        mark.bind(row->id).bind(item.k).bind(device).bind(item.rev).run();
+            .bind(item.blob)
+            .bind(row->id);
+        put.bind(item.k).run();
         outcome.accepted.push_back(item.k);
     }
     if (seq != row->seq)

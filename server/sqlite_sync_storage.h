@@ -1,11 +1,14 @@
 #pragma once
 // SyncStorage in one SQLite file (WAL): one writer connection behind a mutex, since SQLite
-// admits one writer at a time and queueing here avoids its sleeping busy handler, and a pool of
-// reader connections that pull from a snapshot while a write is under way.
+// admits one writer at a time and queueing here avoids its sleeping busy handler; a pool of
+// reader connections that pull from a snapshot while a write is under way; and a thread that
+// checkpoints the WAL, so no commit waits for a checkpoint.
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sync_storage.h"
@@ -34,12 +37,23 @@ public:
 private:
     class ReaderLease;
     std::unique_ptr<SqliteConnection> openConnection();
+    void requestCheckpoint();
+    void checkpointLoop();
+
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int kRestartPages = 16384;  // 64 MiB of 4 KiB pages
 
     std::string path_;
     std::mutex writeMutex_;
     std::unique_ptr<SqliteConnection> writer_;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
+    std::unique_ptr<SqliteConnection> checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false;
+    bool stopping_ = false;
+    std::thread checkpointThread_;
 };
 
 }  // namespace medora

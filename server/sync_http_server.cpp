@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <stdexcept>
 
 namespace medora {
@@ -23,6 +25,15 @@ std::string sentenceFor(int status) {
             return "The request failed.";
     }
 }
+
+// httplib listens with a backlog of 5, too few for dozens of devices connecting at once: the
+// rest would wait a second for their connection attempt to be repeated. Listening again on the
+// bound socket widens the queue; the socket itself is a protected member, reached from here.
+struct ListeningSocket : httplib::Server {
+    static void widenBacklog(httplib::Server& server, int backlog) {
+        ::listen((server.*(&ListeningSocket::svr_sock_)).load(), backlog);
+    }
+};
 
 }  // namespace
 
@@ -102,6 +113,7 @@ int SyncHttpServer::bind() {
     if (port <= 0)
         throw std::runtime_error("cannot listen on " + options_.host + ":" +
                                  std::to_string(options_.port));
+    ListeningSocket::widenBacklog(*http_, 1024);
     return port;
 }
 
