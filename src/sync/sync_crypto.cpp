@@ -41,14 +41,14 @@ std::string encode64(ByteView bytes, const char* alphabet, bool fill) {
     return out;
 }
 
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// Sextet value per byte, 64 for anything outside the standard alphabet.
+constexpr std::array<uint8_t, 256> kSextets = [] {
+    std::array<uint8_t, 256> t{};
+    t.fill(64);
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<uint8_t>(kStandardAlphabet[i])] = static_cast<uint8_t>(i);
+    return t;
+}();
 
 struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -218,24 +218,30 @@ std::string SyncCrypto::base64UrlNoFill(ByteView bytes) {
 std::optional<Bytes> SyncCrypto::fromBase64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     size_t fill = 0;
-    if (!text.empty() && text.back() == '=')
-        fill = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        size_t real = last ? 4 - fill : 4;
-        uint32_t n = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            int v = j < real ? sextet(text[i + j]) : 0;
-            if (v < 0) return std::nullopt;
-            n = (n << 6) | static_cast<uint32_t>(v);
-        }
-        out.push_back(static_cast<uint8_t>(n >> 16));
-        if (real >= 3) out.push_back(static_cast<uint8_t>(n >> 8));
-        if (real == 4) out.push_back(static_cast<uint8_t>(n));
+    if (!text.empty() && text.back() == '=') fill = text[text.size() - 2] == '=' ? 2 : 1;
+    Bytes out(text.size() / 4 * 3 - fill);
+    const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t whole = fill ? text.size() - 4 : text.size();
+    uint8_t* to = out.data();
+    uint8_t bad = 0;  // ORed sextets: bit 6 set when any byte was outside the alphabet
+    for (size_t i = 0; i < whole; i += 4, to += 3) {
+        uint8_t a = kSextets[in[i]], b = kSextets[in[i + 1]], c = kSextets[in[i + 2]],
+                d = kSextets[in[i + 3]];
+        bad |= a | b | c | d;
+        uint32_t n = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
+        to[0] = static_cast<uint8_t>(n >> 16);
+        to[1] = static_cast<uint8_t>(n >> 8);
+        to[2] = static_cast<uint8_t>(n);
+    }
+    if (bad & 64) return std::nullopt;
+    if (fill) {
+        const uint8_t* last = in + whole;
+        uint8_t a = kSextets[last[0]], b = kSextets[last[1]], c = fill == 1 ? kSextets[last[2]] : 0;
+        if ((a | b | c) & 64) return std::nullopt;
         // Canonical form only: the bits that the fill leaves over must be zero.
-        if ((real == 3 && (n & 0xFF) != 0) || (real == 2 && (n & 0xFFFF) != 0)) return std::nullopt;
+        if (fill == 2 ? (b & 0x0F) != 0 : (c & 0x03) != 0) return std::nullopt;
+        to[0] = static_cast<uint8_t>((a << 2) | (b >> 4));
+        if (fill == 1) to[1] = static_cast<uint8_t>((b << 4) | (c >> 2));
     }
     return out;
 }
