@@ -24,6 +24,12 @@ medora::SyncService& service() {
     static const std::string path = (std::filesystem::temp_directory_path() /
                                      ("medora-fuzz-sync-" + std::to_string(getpid()) + ".db"))
                                         .string();
+    // Made before the storage, so gone after it: the database files go with the process.
+    static const struct Removal {
+        ~Removal() {
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+        }
+    } removal;
     static medora::SqliteSyncStorage storage = [] {
         std::filesystem::remove(path);
         return medora::SqliteSyncStorage(path);

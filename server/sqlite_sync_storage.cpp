@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -395,13 +396,76 @@ std::optional<PullPage> SqliteSyncStorage::pull(const BusinessRef& business, int
     return page;
 }
 
+struct SqliteSyncStorage::PushJob {
+    const BusinessRef& business;
+    std::string_view device;
+    const std::vector<PushItem>& items;
+    int64_t nowMillis;
+    std::optional<PushOutcome> outcome;
+    std::exception_ptr error;
+    bool done = false;
+};
+
 std::optional<PushOutcome> SqliteSyncStorage::push(const BusinessRef& business,
                                                    std::string_view device,
                                                    const std::vector<PushItem>& items,
                                                    int64_t nowMillis) {
+    // Group commit: the first waiting push leads and writes every push queued by then in one
+    // transaction, in arrival order; the others wait for it. One commit serves many pushes, and
+    // no push can overtake another.
+    PushJob job{business, device, items, nowMillis, std::nullopt, nullptr};
+    std::unique_lock lock(queueMutex_);
+    pushQueue_.push_back(&job);
+    while (!job.done) {
+        if (leading_) {
+            pushesDone_.wait(lock);
+            continue;
+        }
+        leading_ = true;
+        std::vector<PushJob*> group(pushQueue_.begin(), pushQueue_.end());
+        pushQueue_.clear();
+        lock.unlock();
+        writeGroup(group);
+        lock.lock();
+        for (PushJob* j : group) j->done = true;
+        leading_ = false;
+        pushesDone_.notify_all();
+    }
+    if (job.error) std::rethrow_exception(job.error);
+    return std::move(job.outcome);
+}
+
+void SqliteSyncStorage::writeGroup(const std::vector<PushJob*>& group) {
     std::lock_guard lock(writeMutex_);
     SqliteConnection& c = *writer_;
-    Transaction t(c, true);
+    try {
+        Transaction t(c, true);
+        for (PushJob* job : group) {
+            // A push that fails leaves the others of its group untouched.
+            c.exec("SAVEPOINT push");
+            try {
+                job->outcome = pushItems(c, job->business, job->device, job->items, job->nowMillis);
+                c.exec("RELEASE push");
+            } catch (...) {
+                job->error = std::current_exception();
+                c.exec("ROLLBACK TO push");
+                c.exec("RELEASE push");
+            }
+        }
+        t.commit();
+    } catch (...) {
+        for (PushJob* job : group) {
+            job->outcome.reset();
+            job->error = std::current_exception();
+        }
+    }
+}
+
+std::optional<PushOutcome> SqliteSyncStorage::pushItems(SqliteConnection& c,
+                                                        const BusinessRef& business,
+                                                        std::string_view device,
+                                                        const std::vector<PushItem>& items,
+                                                        int64_t nowMillis) {
     std::optional<BusinessRow> row = findBusiness(c, business);
     if (!row) return std::nullopt;
     PushOutcome outcome;
@@ -466,7 +530,6 @@ std::optional<PushOutcome> SqliteSyncStorage::push(const BusinessRef& business,
     }
     if (seq != row->seq)
         Query(c, "UPDATE businesses SET seq = ? WHERE id = ?").bind(seq).bind(row->id).run();
-    t.commit();
     outcome.seq = seq;
     return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // SyncStorage in one SQLite file (WAL): one writer connection behind a mutex, since SQLite
-// admits one writer at a time and queueing here avoids its sleeping busy handler; a pool of
+// admits one writer at a time and queueing here avoids its sleeping busy handler; pushes that
+// wait together are written in one transaction (group commit); a pool of
 // reader connections that pull from a snapshot while a write is under way; and a thread that
 // checkpoints the WAL, so no commit waits for a checkpoint.
 
@@ -36,6 +37,11 @@ public:
 
 private:
     class ReaderLease;
+    struct PushJob;
+    void writeGroup(const std::vector<PushJob*>& group);
+    std::optional<PushOutcome> pushItems(SqliteConnection& c, const BusinessRef& business,
+                                         std::string_view device,
+                                         const std::vector<PushItem>& items, int64_t nowMillis);
     std::unique_ptr<SqliteConnection> openConnection();
     void requestCheckpoint();
     void checkpointLoop();
@@ -46,6 +52,10 @@ private:
     std::string path_;
     std::mutex writeMutex_;
     std::unique_ptr<SqliteConnection> writer_;
+    std::mutex queueMutex_;
+    std::condition_variable pushesDone_;
+    std::vector<PushJob*> pushQueue_;
+    bool leading_ = false;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
     std::unique_ptr<SqliteConnection> checkpointer_;

@@ -5,11 +5,12 @@
 //
 //   sync_load [--devices 50] [--rounds 40] [--seconds 60] [--items 150] [--bytes 1024] [--rate N]
 //
-// Without --rate every device pushes and pulls back to back, which finds the most the server
-// can take (and latency is then only queueing: devices / throughput). With --rate N the devices
+// Back to back, every device pushes and pulls without pause, which finds the most the server
+// can take (latency is then mostly queueing: devices / throughput). With --rate N the devices
 // together offer N items a second (pushed plus pulled), each starting its rounds on a fixed
 // schedule; a round's latency counts from its scheduled start, so a server that falls behind
-// is not flattered by the devices waiting for it.
+// is not flattered by the devices waiting for it. Without --rate both run, the paced one at
+// 24,000 items a second.
 
 #include <httplib.h>
 #include <signal.h>
@@ -187,29 +188,8 @@ double percentile(std::vector<double>& values, double p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        int v = std::atoi(argv[i + 1]);
-        if (v <= 0) {
-            std::cerr << "usage: sync_load [--devices N] [--rounds N] [--seconds N] [--items N] "
-                         "[--bytes N]\n";
-            return 2;
-        }
-        if (a == "--devices")
-            o.devices = v;
-        else if (a == "--rounds")
-            o.rounds = v;
-        else if (a == "--seconds")
-            o.seconds = v;
-        else if (a == "--items")
-            o.items = v;
-        else if (a == "--bytes")
-            o.bytes = v;
-        else if (a == "--rate")
-            o.rate = v;
-    }
+// One run against a fresh server and database; false when a request failed.
+bool runPhase(const Options& o) {
     std::string dir =
         (std::filesystem::temp_directory_path() / ("sync-load-" + std::to_string(getpid())))
             .string();
@@ -276,5 +256,39 @@ int main(int argc, char** argv) {
     std::printf("server peak memory (VmHWM)          %10.1f MB (idle %.1f MB)   bound < 200 MB\n",
                 peakKb / 1024.0, idleKb / 1024.0);
     std::printf("database size after the run         %10.1f MB\n", dbBytes / 1048576.0);
-    return failures == 0 ? 0 : 1;
+    return failures == 0;
+}
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        int v = std::atoi(argv[i + 1]);
+        if (v <= 0) {
+            std::cerr << "usage: sync_load [--devices N] [--rounds N] [--seconds N] [--items N] "
+                         "[--bytes N] [--rate N]\n";
+            return 2;
+        }
+        if (a == "--devices")
+            o.devices = v;
+        else if (a == "--rounds")
+            o.rounds = v;
+        else if (a == "--seconds")
+            o.seconds = v;
+        else if (a == "--items")
+            o.items = v;
+        else if (a == "--bytes")
+            o.bytes = v;
+        else if (a == "--rate")
+            o.rate = v;
+    }
+    if (o.rate > 0) return runPhase(o) ? 0 : 1;
+    // By default twice: back to back for the most the server takes, then at a steady 24,000
+    // items a second (above the 20,000 bound) for the latency at that load.
+    std::printf("== back to back\n");
+    bool ok = runPhase(o);
+    o.rate = 24000;
+    std::printf("\n== paced at %d items a second\n", o.rate);
+    ok = runPhase(o) && ok;
+    return ok ? 0 : 1;
 }

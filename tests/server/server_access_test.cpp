@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "server_fixture.h"
 
@@ -253,12 +251,6 @@ std::string runServerCommand(const std::string& args, int& exitCode) {
     return out;
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(SyncServerAccess, AccountCommandsPrintTheKeyOnceAndStoreOnlyItsHash) {
     TempDir dir;
@@ -273,8 +265,8 @@ TEST(SyncServerAccess, AccountCommandsPrintTheKeyOnceAndStoreOnlyItsHash) {
     EXPECT_EQ(
         key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
         std::string::npos);
-    EXPECT_EQ(fileBytes(dir.file("accounts.db")).find(key), std::string::npos);
-    EXPECT_EQ(fileBytes(dir.file("accounts.db-wal")).find(key), std::string::npos);
+    EXPECT_EQ(dir.read("accounts.db").find(key), std::string::npos);
+    EXPECT_EQ(dir.read("accounts.db-wal").find(key), std::string::npos);
     {
         SqliteSyncStorage storage(dir.file("accounts.db"));
         EXPECT_TRUE(storage.accountByKeyHash(accountKeyHash(key)));

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "server_fixture.h"
 
@@ -216,12 +214,6 @@ TEST(SyncServerCopy, ConcurrentPushersNeverHideAnItemFromAPuller) {
     EXPECT_EQ(cursor, kPushers * kPushes * kPerPush);
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(SyncServerCopy, DatabaseHoldsNoPlaintextOfTheRecords) {
     OneCopy s;
@@ -247,7 +239,7 @@ TEST(SyncServerCopy, DatabaseHoldsNoPlaintextOfTheRecords) {
     EXPECT_EQ(s.push('a', items).accepted.size(), 3u);
     const std::string account = s.key;
     s.shutDown();
-    std::string dump = fileBytes(s.dbPath()) + fileBytes(s.dbPath() + "-wal");
+    std::string dump = s.dir.read("sync.db") + s.dir.read("sync.db-wal");
     ASSERT_GT(dump.size(), 4096u);
     for (const char* plain :
          {"Ayşe", "Çelik", "555 0100", "MR-0042", "LAB-0042", "h58oqz2800", "Haemoglobin", "13.5",
