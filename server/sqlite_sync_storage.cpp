@@ -88,7 +88,9 @@ CREATE TABLE IF NOT EXISTS businesses(
   kdf_iter INTEGER NOT NULL,
   seq INTEGER NOT NULL DEFAULT 0,
   UNIQUE(account, app));
-CREATE TABLE IF NOT EXISTS items(
+-- Every version of every item. The current one has no "replaced" time; a replaced one keeps
+-- its blob until pruned, so an operator can recover a lost conflict.
+CREATE TABLE IF NOT EXISTS versions(
   business INTEGER NOT NULL,
   k TEXT NOT NULL,
   seq INTEGER NOT NULL,
@@ -96,24 +98,17 @@ CREATE TABLE IF NOT EXISTS items(
   device TEXT NOT NULL,
   del INTEGER NOT NULL,
   blob TEXT NOT NULL,
-  UNIQUE(business, k));
-CREATE UNIQUE INDEX IF NOT EXISTS items_by_seq ON items(business, seq);
+  replaced INTEGER);
+CREATE UNIQUE INDEX IF NOT EXISTS current_by_key ON versions(business, k) WHERE replaced IS NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS current_by_seq ON versions(business, seq) WHERE replaced IS NULL;
+CREATE INDEX IF NOT EXISTS replaced_by_time ON versions(replaced) WHERE replaced IS NOT NULL;
+-- A device's revision of a key at the moment another device's version displaced it.
 CREATE TABLE IF NOT EXISTS device_revs(
   business INTEGER NOT NULL,
   k TEXT NOT NULL,
   device TEXT NOT NULL,
   rev INTEGER NOT NULL,
   PRIMARY KEY(business, k, device)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS history(
-  business INTEGER NOT NULL,
-  k TEXT NOT NULL,
-  seq INTEGER NOT NULL,
-  rev INTEGER NOT NULL,
-  device TEXT NOT NULL,
-  del INTEGER NOT NULL,
-  blob TEXT NOT NULL,
-  replaced INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS history_by_time ON history(replaced);
 )sql";
 
 // Binds by position, steps and resets: the thin layer every query below goes through.
@@ -347,13 +342,9 @@ InitOutcome SqliteSyncStorage::initCopy(const BusinessRef& business, const Cloud
     } else if (!reset) {
         return InitOutcome::AlreadyExists;
     } else {
-        // The replaced copy stays in the history for the operator, like any replaced version.
-        Query keep(
-            c,
-            "INSERT INTO history(business, k, seq, rev, device, del, blob, replaced) "
-            "SELECT business, k, seq, rev, device, del, blob, ? FROM items WHERE business = ?");
+        // The replaced copy stays for the operator, like any replaced version.
+        Query keep(c, "UPDATE versions SET replaced = ? WHERE business = ? AND replaced IS NULL");
         keep.bind(nowMillis).bind(row->id).run();
-        Query(c, "DELETE FROM items WHERE business = ?").bind(row->id).run();
         Query(c, "DELETE FROM device_revs WHERE business = ?").bind(row->id).run();
         Query q(
             c,
@@ -379,8 +370,10 @@ std::optional<PullPage> SqliteSyncStorage::pull(const BusinessRef& business, int
     if (!row) return std::nullopt;
     PullPage page;
     page.verifier = row->copy.verifier;
-    Query q(c,
-            "SELECT seq, del, blob FROM items WHERE business = ? AND seq > ? ORDER BY seq LIMIT ?");
+    Query q(
+        c,
+        "SELECT seq, del, blob FROM versions WHERE business = ? AND seq > ? AND replaced IS NULL "
+        "ORDER BY seq LIMIT ?");
     q.bind(row->id).bind(since).bind(static_cast<int64_t>(limit) + 1);
     int64_t lastSeq = 0;
     while (q.step()) {
@@ -471,61 +464,49 @@ std::optional<PushOutcome> SqliteSyncStorage::pushItems(SqliteConnection& c,
     PushOutcome outcome;
     int64_t seq = row->seq;
     for (const PushItem& item : items) {
-        Query current(c, "SELECT rev, device FROM items WHERE business = ? AND k = ?");
+        Query current(c,
+                      "SELECT rowid, rev, device FROM versions WHERE business = ? AND k = ? AND "
+                      "replaced IS NULL");
         current.bind(row->id).bind(item.k);
-        if (!current.step()) {
-            ++seq;
-            Query put(c,
-                      "INSERT INTO items(business, k, seq, rev, device, del, blob) VALUES(?, ?, ?, "
-                      "?, ?, ?, ?)");
-            put.bind(row->id).bind(item.k).bind(seq).bind(item.rev).bind(device).bind(item.del ? 1
-                                                                                               : 0);
-            put.bind(item.blob).run();
-            outcome.accepted.push_back(item.k);
-            continue;
-        }
-        const int64_t currentRev = current.integer(0);
-        const std::string currentDevice = current.text(1);
-        // This device's newest stored revision: the current one when it is this device's, else
-        // the one recorded when another device displaced it.
-        std::optional<int64_t> lastRev;
-        if (currentDevice == device) {
-            lastRev = currentRev;
-        } else {
-            Query displaced(
-                c, "SELECT rev FROM device_revs WHERE business = ? AND k = ? AND device = ?");
-            displaced.bind(row->id).bind(item.k).bind(device);
-            if (displaced.step()) lastRev = displaced.integer(0);
-        }
-        if (lastRev && item.rev <= *lastRev) {
-            // An exact replay of the current version is accepted without making a new one.
-            if (item.rev == currentRev && currentDevice == device)
-                outcome.accepted.push_back(item.k);
-            continue;
-        }
-        Query keep(c,
-                   "INSERT INTO history(business, k, seq, rev, device, del, blob, replaced) "
-                   "SELECT business, k, seq, rev, device, del, blob, ? FROM items WHERE business = "
-                   "? AND k = ?");
-        keep.bind(nowMillis).bind(row->id).bind(item.k).run();
-        if (currentDevice != device) {
-            Query mark(
-                c,
-                "INSERT INTO device_revs(business, k, device, rev) VALUES(?, ?, ?, ?) "
-                "ON CONFLICT(business, k, device) DO UPDATE SET rev = max(rev, excluded.rev)");
-            mark.bind(row->id).bind(item.k).bind(currentDevice).bind(currentRev).run();
+        if (current.step()) {
+            const int64_t currentRow = current.integer(0);
+            const int64_t currentRev = current.integer(1);
+            const std::string currentDevice = current.text(2);
+            // This device's newest stored revision: the current one when it is this device's,
+            // else the one recorded when another device displaced it.
+            std::optional<int64_t> lastRev;
+            if (currentDevice == device) {
+                lastRev = currentRev;
+            } else {
+                Query displaced(
+                    c, "SELECT rev FROM device_revs WHERE business = ? AND k = ? AND device = ?");
+                displaced.bind(row->id).bind(item.k).bind(device);
+                if (displaced.step()) lastRev = displaced.integer(0);
+            }
+            if (lastRev && item.rev <= *lastRev) {
+                // An exact replay of the current version is accepted without making a new one.
+                if (item.rev == currentRev && currentDevice == device)
+                    outcome.accepted.push_back(item.k);
+                continue;
+            }
+            Query(c, "UPDATE versions SET replaced = ? WHERE rowid = ?")
+                .bind(nowMillis)
+                .bind(currentRow)
+                .run();
+            if (currentDevice != device) {
+                Query mark(
+                    c,
+                    "INSERT INTO device_revs(business, k, device, rev) VALUES(?, ?, ?, ?) "
+                    "ON CONFLICT(business, k, device) DO UPDATE SET rev = max(rev, excluded.rev)");
+                mark.bind(row->id).bind(item.k).bind(currentDevice).bind(currentRev).run();
+            }
         }
         ++seq;
         Query put(c,
-                  "UPDATE items SET seq = ?, rev = ?, device = ?, del = ?, blob = ? WHERE business "
-                  "= ? AND k = ?");
-        put.bind(seq)
-            .bind(item.rev)
-            .bind(device)
-            .bind(item.del ? 1 : 0)
-            .bind(item.blob)
-            .bind(row->id);
-        put.bind(item.k).run();
+                  "INSERT INTO versions(business, k, seq, rev, device, del, blob) "
+                  "VALUES(?, ?, ?, ?, ?, ?, ?)");
+        put.bind(row->id).bind(item.k).bind(seq).bind(item.rev).bind(device);
+        put.bind(int64_t{item.del ? 1 : 0}).bind(item.blob).run();
         outcome.accepted.push_back(item.k);
     }
     if (seq != row->seq)
@@ -536,7 +517,9 @@ std::optional<PushOutcome> SqliteSyncStorage::pushItems(SqliteConnection& c,
 
 int64_t SqliteSyncStorage::prune(int64_t replacedBeforeMillis) {
     std::lock_guard lock(writeMutex_);
-    Query(*writer_, "DELETE FROM history WHERE replaced < ?").bind(replacedBeforeMillis).run();
+    Query(*writer_, "DELETE FROM versions WHERE replaced IS NOT NULL AND replaced < ?")
+        .bind(replacedBeforeMillis)
+        .run();
     return sqlite3_changes(writer_->db());
 }
 

@@ -61,7 +61,7 @@ public:
     virtual std::optional<int64_t> accountByKeyHash(const KeyHash& keyHash) = 0;
 
     virtual std::optional<CloudCopy> cloudCopy(const BusinessRef& business) = 0;
-    // Sets up the copy; with reset an existing copy is replaced: its items move to the history
+    // Sets up the copy; with reset an existing copy is replaced: its items become replaced versions
     // and the new salt, verifier and key derivation hold. Sequence numbers keep growing.
     virtual InitOutcome initCopy(const BusinessRef& business, const CloudCopy& copy, bool reset,
                                  int64_t nowMillis) = 0;
@@ -71,11 +71,11 @@ public:
                                          size_t limit) = 0;
     // Stores each item unless this device already stored a newer revision of its key (an
     // out-of-order retry). Items from different devices are ordered by arrival alone. The
-    // replaced version of an item moves to the history. Nothing when there is no copy.
+    // replaced version of an item is kept until pruned. Nothing when there is no copy.
     virtual std::optional<PushOutcome> push(const BusinessRef& business, std::string_view device,
                                             const std::vector<PushItem>& items,
                                             int64_t nowMillis) = 0;
-    // Removes history entries replaced before the given time; returns how many.
+    // Removes the versions replaced before the given time; returns how many.
     virtual int64_t prune(int64_t replacedBeforeMillis) = 0;
 };
 

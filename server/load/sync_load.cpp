@@ -62,6 +62,12 @@ std::string lastLine(std::string text) {
     return text.substr(text.rfind('\n') + 1);
 }
 
+// The server built beside this program, or $MEDORA_SYNC_SERVER (to compare two builds).
+const char* serverPath() {
+    const char* given = std::getenv("MEDORA_SYNC_SERVER");
+    return given && *given ? given : MEDORA_SYNC_SERVER_PATH;
+}
+
 struct ServerProcess {
     pid_t pid = -1;
     int port = 0;
@@ -75,9 +81,8 @@ ServerProcess startServer(const std::string& db) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(MEDORA_SYNC_SERVER_PATH, MEDORA_SYNC_SERVER_PATH, "--db", db.c_str(), "--listen",
-              "127.0.0.1:0", "--rate", "1000000", "--burst", "1000000", "--threads", "64",
-              static_cast<char*>(nullptr));
+        execl(serverPath(), serverPath(), "--db", db.c_str(), "--listen", "127.0.0.1:0", "--rate",
+              "1000000", "--burst", "1000000", "--threads", "64", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -198,7 +203,7 @@ bool runPhase(const Options& o) {
 
     std::vector<std::string> accounts;
     for (int d = 0; d < o.devices; ++d) {
-        accounts.push_back(lastLine(run(std::string(MEDORA_SYNC_SERVER_PATH) + " --db " + db +
+        accounts.push_back(lastLine(run(std::string(serverPath()) + " --db " + db +
                                         " account add business" + std::to_string(d))));
     }
     ServerProcess server = startServer(db);

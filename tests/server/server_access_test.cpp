@@ -251,7 +251,6 @@ std::string runServerCommand(const std::string& args, int& exitCode) {
     return out;
 }
 
-
 TEST(SyncServerAccess, AccountCommandsPrintTheKeyOnceAndStoreOnlyItsHash) {
     TempDir dir;
     const std::string db = "--db " + dir.file("accounts.db");

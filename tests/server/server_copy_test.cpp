@@ -34,7 +34,8 @@ struct OneCopy : SyncServerFixture {
         sqlite3* db = nullptr;
         sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM versions WHERE replaced IS NOT NULL", -1,
+                           &stmt, nullptr);
         sqlite3_step(stmt);
         int64_t n = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
@@ -213,7 +214,6 @@ TEST(SyncServerCopy, ConcurrentPushersNeverHideAnItemFromAPuller) {
     EXPECT_EQ(seen.size(), static_cast<size_t>(kPushers * kPushes * kPerPush));
     EXPECT_EQ(cursor, kPushers * kPushes * kPerPush);
 }
-
 
 TEST(SyncServerCopy, DatabaseHoldsNoPlaintextOfTheRecords) {
     OneCopy s;
