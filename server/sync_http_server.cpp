@@ -57,8 +57,9 @@ SyncHttpServer::SyncHttpServer(SyncService& service, const HttpOptions& options)
     http_->set_tcp_nodelay(true);
 
     // httplib would read and discard an oversized body before answering; a declared length over
-    // the limit is answered at once instead, and the connection closed on the unread rest. A
-    // client that asks "Expect: 100-continue" (libcurl does for large bodies) never sends it.
+    // the limit is answered at once instead, and bytes sent after it fail as the next request,
+    // which ends the connection. A client that asks "Expect: 100-continue" (libcurl does for
+    // large bodies) never sends the body at all.
     size_t maxBody = service.limits().maxBodyBytes;
     auto tooLarge = [maxBody](const httplib::Request& req) {
         unsigned long long declared = 0;
