@@ -80,7 +80,6 @@ private:
     char bytes_[16];
 };
 
-
 static_assert(sizeof(Key) == 16);
 
 // The hash Key::hash gives a key of this text.

@@ -39,5 +39,4 @@ private:
     size_t handedOut_ = 0;
 };
 
-
 }  // namespace medora::detail

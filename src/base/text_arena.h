@@ -31,5 +31,4 @@ private:
     detail::ChunkCarver chunks_{kChunkBytes};
 };
 
-
 }  // namespace medora

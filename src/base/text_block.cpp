@@ -17,7 +17,9 @@ constexpr size_t kHead = sizeof(SharedChunk);
 static_assert(kHead % alignof(TextBlock) == 0);
 }  // namespace
 
-size_t textBlockBytes(size_t textSize) { return sizeof(TextBlock) + textSize; }
+size_t textBlockBytes(size_t textSize) {
+    return sizeof(TextBlock) + textSize;
+}
 
 TextBlock* placeTextBlock(void* at, SharedChunk* owner, std::string_view text) {
     auto* block = new (at) TextBlock{owner, text.size()};

@@ -35,7 +35,6 @@ inline void loadSmall(const char* from, size_t n, uint64_t& lo, uint64_t& hi) no
     }
 }
 
-
 // A text too long to sit inline: reference-counted, never changed once made.
 struct TextBlock;
 TextBlock* makeTextBlock(std::string_view text);

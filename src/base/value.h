@@ -154,7 +154,6 @@ private:
     }
 };
 
-
 static_assert(sizeof(Value) == 16);
 
 // Shortest decimal that reads back to d, with ".0" after integral values (900.0, 0.6, 1e+21).

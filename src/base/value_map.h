@@ -91,5 +91,4 @@ private:
     std::unique_ptr<std::unordered_map<std::string_view, size_t>> index_;
 };
 
-
 }  // namespace medora

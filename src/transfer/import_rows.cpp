@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "app/app_controller.h"
-#include "base/text_arena.h"
 #include "app/formatting.h"
+#include "base/text_arena.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"

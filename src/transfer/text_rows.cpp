@@ -50,8 +50,7 @@ void TextRows::addCell(size_t column, std::string_view text) {
 
 bool TextRows::openRowIsBlank() const {
     for (size_t i = rowStart_; i < cells_.size(); ++i)
-        if (!trimView(std::string_view(text_).substr(cells_[i].offset, cells_[i].length))
-                 .empty())
+        if (!trimView(std::string_view(text_).substr(cells_[i].offset, cells_[i].length)).empty())
             return false;
     return true;
 }

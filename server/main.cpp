@@ -1,0 +1,156 @@
+// medora-sync-server: the sync service, and the commands that manage its accounts and history.
+//
+//   medora-sync-server --db PATH [--listen HOST:PORT] [--tls-cert F --tls-key F]
+//                      [--threads N] [--rate PER_SECOND] [--burst N]
+//   medora-sync-server --db PATH account add NAME      prints the new key, alone on its last line
+//   medora-sync-server --db PATH account revoke NAME
+//   medora-sync-server --db PATH prune [--days N]     drops replaced versions older than N days
+//
+// Exit codes: 0 success, 1 a refusal or failure (the sentence is on stderr), 2 wrong usage.
+
+#include <pthread.h>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sqlite_sync_storage.h"
+#include "sync_http_server.h"
+
+namespace {
+
+using namespace medora;
+
+constexpr const char* kUsage =
+    "usage: medora-sync-server --db PATH [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
+    "                          [--threads N] [--rate PER_SECOND] [--burst N]\n"
+    "       medora-sync-server --db PATH account add NAME\n"
+    "       medora-sync-server --db PATH account revoke NAME\n"
+    "       medora-sync-server --db PATH prune [--days N]\n";
+
+int64_t nowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int usage() {
+    std::cerr << kUsage;
+    return 2;
+}
+
+std::optional<double> number(const std::string& text) {
+    try {
+        size_t used = 0;
+        double v = std::stod(text, &used);
+        if (used != text.size() || !(v > 0)) return std::nullopt;
+        return v;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+int serve(SqliteSyncStorage& storage, const HttpOptions& http, const ServiceLimits& limits) {
+    // Signals go to one waiting thread, which stops the server from outside a signal handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    SyncService service(storage, limits, nowMillis);
+    SyncHttpServer server(service, http);
+    int port = server.bind();
+    std::thread waiter([&] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server.stop();
+    });
+    std::cout << "Listening on " << (server.tls() ? "https://" : "http://") << http.host << ":"
+              << port << "/api/sync/" << std::endl;
+    server.run();
+    pthread_kill(waiter.native_handle(), SIGTERM);  // lets the waiter go when stop came otherwise
+    waiter.join();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string db;
+    HttpOptions http;
+    ServiceLimits limits;
+    std::vector<std::string> command;
+    int days = 30;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--db" && hasValue) {
+            db = args[++i];
+        } else if (a == "--listen" && hasValue) {
+            const std::string& listen = args[++i];
+            size_t colon = listen.rfind(':');
+            std::optional<double> port =
+                colon == std::string::npos ? std::nullopt : number(listen.substr(colon + 1));
+            if (listen.substr(colon + 1) == "0") port = 0;
+            if (!port || *port > 65535) return usage();
+            http.host = listen.substr(0, colon);
+            http.port = static_cast<int>(*port);
+        } else if (a == "--tls-cert" && hasValue) {
+            http.tlsCert = args[++i];
+        } else if (a == "--tls-key" && hasValue) {
+            http.tlsKey = args[++i];
+        } else if ((a == "--threads" || a == "--rate" || a == "--burst" || a == "--days") &&
+                   hasValue) {
+            std::optional<double> v = number(args[++i]);
+            if (!v) return usage();
+            if (a == "--threads") http.threads = static_cast<size_t>(*v);
+            if (a == "--rate") limits.requestsPerSecond = *v;
+            if (a == "--burst") limits.requestBurst = *v;
+            if (a == "--days") days = static_cast<int>(*v);
+        } else if (a.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            command.push_back(a);
+        }
+    }
+    if (db.empty() || http.tlsCert.empty() != http.tlsKey.empty()) return usage();
+
+    try {
+        SqliteSyncStorage storage(db);
+        if (command.empty()) return serve(storage, http, limits);
+        if (command.size() == 3 && command[0] == "account" && command[1] == "add") {
+            std::string key = newAccountKey();
+            if (!storage.addAccount(command[2], accountKeyHash(key), nowMillis())) {
+                std::cerr << "An account named " << command[2] << " exists already.\n";
+                return 1;
+            }
+            // Shown once: only its SHA-256 is stored.
+            std::cout << "Account " << command[2] << " added. Its key (shown only now):\n"
+                      << key << std::endl;
+            return 0;
+        }
+        if (command.size() == 3 && command[0] == "account" && command[1] == "revoke") {
+            if (!storage.revokeAccount(command[2])) {
+                std::cerr << "No active account is named " << command[2] << ".\n";
+                return 1;
+            }
+            std::cout << "Account " << command[2] << " revoked.\n";
+            return 0;
+        }
+        if (command.size() == 1 && command[0] == "prune") {
+            int64_t removed = storage.prune(nowMillis() - int64_t{days} * 24 * 3600 * 1000);
+            std::cout << "Removed " << removed << " replaced versions older than " << days
+                      << " days.\n";
+            return 0;
+        }
+        return usage();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
