@@ -2,9 +2,12 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "app/formatting.h"
 #include "lab/order_figures.h"
+#include "lab/test_catalogue.h"
 #include "store/record_store.h"
 
 namespace medora {
@@ -17,17 +20,6 @@ RecordPtr addRecord(RecordStore& store, const std::string& table, ValueMap value
     return record;
 }
 
-struct SampleTest {
-    const char* name;
-    const char* code;
-    const char* category;
-    const char* sample;
-    const char* unit;
-    Value low, high;
-    const char* normal;
-    int price;
-};
-
 struct SampleVisit {
     const char* name;
     int age;
@@ -39,34 +31,13 @@ struct SampleVisit {
 }  // namespace
 
 void addLaboratorySampleData(RecordStore& store) {
-    const SampleTest tests[] = {
-        {"Haemoglobin", "HB", "Haematology", "Blood", "g/dL", 12, 16, "", 300},
-        {"Total leucocyte count", "TLC", "Haematology", "Blood", "\u00d710\u00b3/\u00b5L", 4, 11,
-         "", 300},
-        {"Platelet count", "PLT", "Haematology", "Blood", "\u00d710\u00b3/\u00b5L", 150, 400, "",
-         300},
-        {"Blood glucose (fasting)", "FBS", "Biochemistry", "Serum", "mg/dL", 70, 100, "", 250},
-        {"Serum creatinine", "CREA", "Biochemistry", "Serum", "mg/dL", 0.6, 1.2, "", 450},
-        {"ALT (SGPT)", "ALT", "Biochemistry", "Serum", "U/L", 7, 56, "", 450},
-        {"Total cholesterol", "CHOL", "Biochemistry", "Serum", "mg/dL", 0, 200, "", 500},
-        {"HbA1c", "A1C", "Biochemistry", "Blood", "%", 4, 5.6, "", 1500},
-        {"TSH", "TSH", "Hormones", "Serum", "mIU/L", 0.4, 4.0, "", 1200},
-        {"Hepatitis C antibody", "HCV", "Serology", "Serum", "", Value(), Value(), "Non-reactive",
-         900},
-        {"Urine routine", "UR", "Urine", "Urine", "", Value(), Value(), "Normal", 300},
-    };
+    // The sample's eleven tests, in catalogue order.
+    const std::set<std::string_view> sampleCodes = {"HB",   "TLC", "PLT", "FBS", "CREA", "ALT",
+                                                    "CHOL", "A1C", "TSH", "HCV", "UR"};
     std::map<std::string, std::string> testIdByCode;
-    for (const SampleTest& t : tests) {
-        RecordPtr test = addRecord(store, "tests",
-                                   {{"name", t.name},
-                                    {"code", t.code},
-                                    {"category", t.category},
-                                    {"sample", t.sample},
-                                    {"unit", t.unit},
-                                    {"low", t.low},
-                                    {"high", t.high},
-                                    {"normal", t.normal},
-                                    {"price", t.price}});
+    for (const CatalogueTest& t : testCatalogue()) {
+        if (!sampleCodes.contains(t.code)) continue;
+        RecordPtr test = addRecord(store, "tests", catalogueTestValues(t));
         testIdByCode.try_emplace(t.code, test->id);
     }
 

@@ -8,6 +8,7 @@
 
 #include "app/formatting.h"
 #include "lab/order_figures.h"
+#include "lab/test_catalogue.h"
 #include "store/record_store.h"
 
 namespace medora {
@@ -54,45 +55,6 @@ const std::vector<std::string> kClinics = {
     "St. Mary's Hospital", "Al-Shifa Medical", "Riverside Practice",   "Sunrise Clinic"};
 const std::vector<std::string> kCategories = {"Haematology",  "Biochemistry", "Serology", "Urine",
                                               "Microbiology", "Hormones",     "Other"};
-
-struct TestSeed {
-    const char* name;
-    const char* code;
-    const char* category;
-    const char* sample;
-    const char* unit;
-    double low, high;  // both negative: qualitative
-    const char* normal;
-    int price;
-};
-
-const TestSeed kCatalogue[] = {
-    {"Haemoglobin", "HB", "Haematology", "Blood", "g/dL", 12, 16, "", 300},
-    {"Total leucocyte count", "TLC", "Haematology", "Blood", "\u00d710\u00b3/\u00b5L", 4, 11, "",
-     300},
-    {"Platelet count", "PLT", "Haematology", "Blood", "\u00d710\u00b3/\u00b5L", 150, 400, "", 300},
-    {"ESR", "ESR", "Haematology", "Blood", "mm/hr", 0, 20, "", 250},
-    {"Blood glucose (fasting)", "FBS", "Biochemistry", "Serum", "mg/dL", 70, 100, "", 250},
-    {"Blood glucose (random)", "RBS", "Biochemistry", "Serum", "mg/dL", 70, 140, "", 250},
-    {"Serum creatinine", "CREA", "Biochemistry", "Serum", "mg/dL", 0.6, 1.2, "", 450},
-    {"Blood urea", "UREA", "Biochemistry", "Serum", "mg/dL", 15, 45, "", 400},
-    {"ALT (SGPT)", "ALT", "Biochemistry", "Serum", "U/L", 7, 56, "", 450},
-    {"AST (SGOT)", "AST", "Biochemistry", "Serum", "U/L", 10, 40, "", 450},
-    {"Total cholesterol", "CHOL", "Biochemistry", "Serum", "mg/dL", 0, 200, "", 500},
-    {"Triglycerides", "TG", "Biochemistry", "Serum", "mg/dL", 0, 150, "", 500},
-    {"HbA1c", "A1C", "Biochemistry", "Blood", "%", 4, 5.6, "", 1500},
-    {"Serum uric acid", "UA", "Biochemistry", "Serum", "mg/dL", 3.5, 7.2, "", 400},
-    {"TSH", "TSH", "Hormones", "Serum", "mIU/L", 0.4, 4.0, "", 1200},
-    {"Free T4", "FT4", "Hormones", "Serum", "ng/dL", 0.8, 1.8, "", 1200},
-    {"Vitamin D", "VITD", "Hormones", "Serum", "ng/mL", 30, 100, "", 2500},
-    {"Hepatitis C antibody", "HCV", "Serology", "Serum", "", -1, -1, "Non-reactive", 900},
-    {"Hepatitis B surface antigen", "HBSAG", "Serology", "Serum", "", -1, -1, "Non-reactive", 900},
-    {"Typhoid IgM", "TYPH", "Serology", "Serum", "", -1, -1, "Negative", 800},
-    {"Dengue NS1", "DNS1", "Serology", "Serum", "", -1, -1, "Negative", 1500},
-    {"Urine routine", "UR", "Urine", "Urine", "", -1, -1, "Normal", 300},
-    {"Urine culture", "UC", "Microbiology", "Urine", "", -1, -1, "No growth", 1200},
-    {"Stool routine", "SR", "Other", "Stool", "", -1, -1, "Normal", 300},
-};
 
 const char* const kSamples[] = {"Blood", "Serum", "Urine", "Stool", "Swab", "Other"};
 
@@ -144,18 +106,8 @@ std::vector<RecordPtr> makeTests(RecordStore& store, Random& rnd) {
     const int count = 200;
     for (int i = 0; i < count; ++i) {
         ValueMap v;
-        if (i < static_cast<int>(std::size(kCatalogue))) {
-            const TestSeed& s = kCatalogue[i];
-            bool qualitative = s.low < 0;
-            v = {{"name", s.name},
-                 {"code", s.code},
-                 {"category", s.category},
-                 {"sample", s.sample},
-                 {"unit", s.unit},
-                 {"low", qualitative ? Value() : limit(s.low)},
-                 {"high", qualitative ? Value() : limit(s.high)},
-                 {"normal", s.normal},
-                 {"price", s.price}};
+        if (i < static_cast<int>(testCatalogue().size())) {
+            v = catalogueTestValues(testCatalogue()[static_cast<size_t>(i)]);
         } else {
             const std::string& category = rnd.pick(kCategories);
             std::string number = std::to_string(i + 1);
