@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
     // afterwards is not part of it (the Python reference also keeps what it loaded).
     std::vector<std::unique_ptr<AppController>> loadedApps;
     double load = bestSeconds(5, [&] {
+        // As the programs do before their load.
+        prepareHeapForBulkLoad(bytes * 3);
         auto fresh = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
         fresh->loadAll();
         loadedApps.push_back(std::move(fresh));

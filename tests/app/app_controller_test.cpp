@@ -9,7 +9,7 @@
 namespace medora {
 namespace {
 
-class Controller : public ::testing::Test {
+class Controller : public testing::AppTest {
 protected:
     Controller() {
         clock.setToday(Date{2025, 3, 7});
@@ -22,12 +22,6 @@ protected:
         return app.saveRecord(*app.newRecord(table(tableKey)), values);
     }
 
-    ManualClock clock;
-    testing::ManualScheduler scheduler{clock};
-    testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner =
-        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
-    AppController& app = *appOwner;
     int notified = 0;
     std::vector<SaveFailure> failures;
 };

@@ -12,7 +12,7 @@ namespace medora {
 namespace {
 
 // What listeners hear for each kind of change.
-class ChangeSets : public ::testing::Test {
+class ChangeSets : public testing::AppTest {
 protected:
     ChangeSets() {
         app.loadAll();
@@ -23,12 +23,6 @@ protected:
     }
     const ChangeSet& last() { return heard.back(); }
 
-    ManualClock clock;
-    testing::ManualScheduler scheduler{clock};
-    testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner =
-        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
-    AppController& app = *appOwner;
     std::vector<ChangeSet> heard;
 };
 

@@ -104,15 +104,8 @@ TEST(Formatting, ParseLenientDate) {
     for (const auto& c : cases) EXPECT_EQ(parseLenientDate(c.text), c.d) << c.text;
 }
 
-class FieldFormatting : public ::testing::Test {
+class FieldFormatting : public testing::AppTest {
 protected:
-    ManualClock clock;
-    testing::ManualScheduler scheduler{clock};
-    testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner =
-        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
-    AppController& app = *appOwner;
-
     // Stores the person and gives a copy to edit.
     std::shared_ptr<Record> person(ValueMap values) {
         auto r = app.newRecord(app.definition().tableByKey("people"), values);

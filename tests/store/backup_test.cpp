@@ -10,7 +10,7 @@
 namespace medora {
 namespace {
 
-class Backup : public ::testing::Test {
+class Backup : public testing::AppTest {
 protected:
     Backup() {
         clock.setToday(Date{2025, 3, 5});
@@ -23,12 +23,6 @@ protected:
     const AppDefinition& def() { return app.definition(); }
     std::string snapshot() { return buildBackupJson(app.definition(), app.store()); }
 
-    ManualClock clock;
-    testing::ManualScheduler scheduler{clock};
-    testing::TempDir dir;
-    std::unique_ptr<AppController> appOwner =
-        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
-    AppController& app = *appOwner;
     testing::MemoryDialogs dialogs;
 };
 

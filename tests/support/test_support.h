@@ -2,6 +2,8 @@
 // Shared test doubles: a temporary data folder, a manual scheduler driven by a manual clock,
 // and a file chooser that answers from memory.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -57,5 +59,16 @@ std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& cl
 // A small definition with the shapes the engine cares about: a numbered table with a required
 // ref, a child table, a referenced catalogue, every field type.
 AppDefinition testDefinition();
+
+// A controller over testDefinition() in a temporary data folder, on a manual clock.
+class AppTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    TempDir dir;
+    std::unique_ptr<AppController> appOwner =
+        makeApp(testDefinition(), clock, scheduler, dir.path());
+    AppController& app = *appOwner;
+};
 
 }  // namespace medora::testing
