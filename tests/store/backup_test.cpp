@@ -72,7 +72,8 @@ TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
         {"{\"format\":\"tessory-test-app-backup\",\"x\":\"\xff\"}",
          {},
          "The file is not UTF-8 text."},
-        {"{}", 15728641, "The file is larger than 15 MB."},
+        // Six files of at most 8 MiB each and a frame: 49 MiB for this definition.
+        {"{}", maxBackupBytes(testing::testDefinition()) + 1, "The file is larger than 49 MB."},
         {"{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":\"7\"}}",
          {},
          "The backup file holds a counter that is not a number."},
@@ -102,7 +103,8 @@ TEST_F(Backup, MissingPartsRestoreEmpty) {
         "\"unknown\":[{\"id\":\"u\"}]}}");
     EXPECT_TRUE(app.store().settings().empty());
     EXPECT_EQ(app.moneyFormat().symbol, "Rs");
-    EXPECT_EQ(*app.store().counter("orders"), 4);
+    // Not a whole number: rebuilt from the numbers in use, and there are none.
+    EXPECT_FALSE(app.store().counter("orders"));
     EXPECT_EQ(app.store().countOf("people"), 1u);
     EXPECT_EQ(app.store().countOf("orders"), 0u);
     EXPECT_EQ(dir.read("orders.json.json"), "[]");
