@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace medora {
 
@@ -96,8 +95,16 @@ std::string tameNumbers(std::string_view text) {
         } else if (!integral) {
             double real = 0;
             auto r = std::from_chars(token.data(), token.data() + token.size(), real);
-            if (r.ec == std::errc::result_out_of_range && std::abs(real) > 1)
+            const size_t e = token.find_first_of("eE");
+            // Out of range upwards (1e400, or hundreds of digits before the point) or downwards.
+            const std::string_view whole = token.substr(0, token.find_first_of(".eE"));
+            const bool upwards = e != std::string_view::npos
+                                     ? e + 1 < token.size() && token[e + 1] != '-'
+                                     : whole.find_first_not_of("-0") != std::string_view::npos;
+            if (r.ec == std::errc::result_out_of_range && upwards)
                 out += "null";
+            else if (r.ec == std::errc::result_out_of_range)
+                out += token.front() == '-' ? "-0.0" : "0.0";
             else
                 out.append(token);
         } else {

@@ -159,7 +159,11 @@ void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& 
         size_t elements = 0;
         std::optional<RecordBatch> batch = decodeTable(table, *text, &elements);
         if (!batch) {
-            keepAside(table, "it is not a JSON array of records", whatOf(table));
+            // Which of the two it is only matters on this rare path, so it is learnt only here.
+            keepAside(
+                table,
+                readJson(*text) ? "it is not a JSON array of records" : "it is not valid JSON",
+                whatOf(table));
             continue;
         }
         into.insertBatch(std::move(*batch), false);
