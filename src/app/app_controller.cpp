@@ -156,7 +156,9 @@ ChangeSet AppController::replaceAll(std::unique_ptr<RecordStore> replacement) {
     // A restore is all or nothing: the old store stays unless every file was written.
     SaveOutcome outcome = backend_->save(changes, *replacement);
     if (outcome.refused()) throw UserError(outcome.refusal);
-    if (!outcome.ok())
+    // Refused unless the journal already holds it: then the restore reaches the disk with the
+    // next save or start, and the store must agree with what will be there.
+    if (!outcome.ok() && !outcome.committed)
         throw UserError(translate(storage_texts::kRestoreNotWritten, {{"detail", outcome.detail}}));
     store_ = std::move(*replacement);
     announce(changes, outcome);

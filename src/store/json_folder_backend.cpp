@@ -250,6 +250,7 @@ SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
             }
             // From here on the save counts: the journal is on disk before any file changes.
             files.syncFolder(dir);
+            outcome.committed = true;
         }
         for (const Planned& p : plan) files.renameFile(p.tmp, p.path);
         files.syncFolder(dir);
