@@ -209,7 +209,9 @@ TEST_F(StorageSafety, ADamagedTableFileIsKeptAsideReportedAndNeverOverwritten) {
                                       " could not be read (" + c.reason + "). It was kept as " +
                                       dir.file(aside) + ", and the records of tests start empty.");
         app->saveRecord(*app->newRecord(table(*app, "tests")), {{"name", "Ferritin"}});
-        if (!original.empty()) EXPECT_EQ(dir.read(aside), original);
+        if (!original.empty()) {
+            EXPECT_EQ(dir.read(aside), original);
+        }
         EXPECT_NE(dir.read("tests.json.json").find("Ferritin"), std::string::npos);
         EXPECT_EQ(dir.read("people.json.json"), people);
         EXPECT_EQ(dir.read("settings.json.json"), settings);
