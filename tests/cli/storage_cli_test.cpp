@@ -83,17 +83,33 @@ TEST_F(StorageCli, WritersAtOnceLoseNothing) {
     EXPECT_FALSE(done.empty());
 }
 
-TEST_F(StorageCli, AFolderHeldByAnotherProgramIsRefusedAndNothingChanges) {
+TEST_F(StorageCli, RefusalsSayWhyAndChangeNothing) {
     ASSERT_EQ(cli({"sample"}).code, 0);
     const std::string patients = dir.read("data/patients.json.json");
     DataFolder folder(realFiles(), "diagnostic-medora", data());
-    auto held = DataFolderLock::acquire(folder, "Medora (process 77)");
-    Outcome r = cli({"new", "patients", "name=Late"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "The data folder is in use by Medora (process 77). Close it and try again; nothing "
-              "was changed.\n");
-    EXPECT_EQ(dir.read("data/patients.json.json"), patients);
+    struct Case {
+        std::vector<std::string> args;
+        bool folderHeld;
+        const char* err;
+    } cases[] = {
+        {{"new", "patients", "name=Late"},
+         true,
+         "The data folder is in use by Medora (process 77). Close it and try again; nothing "
+         "was changed.\n"},
+        {{"new", "patients", "name=Caf\xe9"},
+         false,
+         "A text of patients is not valid UTF-8, so nothing was saved. Enter it again as plain "
+         "text.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::unique_ptr<DataFolderLock> held;
+        if (c.folderHeld) held = DataFolderLock::acquire(folder, "Medora (process 77)");
+        Outcome r = cli(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.read("data/patients.json.json"), patients);
+    }
 }
 
 TEST_F(StorageCli, CellsEscapeTabsLineBreaksAndBackslashes) {
@@ -104,17 +120,6 @@ TEST_F(StorageCli, CellsEscapeTabsLineBreaksAndBackslashes) {
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1);
     Outcome show = cli({"show", "patients", "Tab\there\nNew line \\ back"});
     EXPECT_THAT(show.out, HasSubstr("Name\tTab\\there\\nNew line \\\\ back\n"));
-}
-
-TEST_F(StorageCli, AnArgumentThatIsNotUtf8IsRefused) {
-    ASSERT_EQ(cli({"sample"}).code, 0);
-    const std::string patients = dir.read("data/patients.json.json");
-    Outcome r = cli({"new", "patients", "name=Caf\xe9"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "A text of patients is not valid UTF-8, so nothing was saved. Enter it again as "
-              "plain text.\n");
-    EXPECT_EQ(dir.read("data/patients.json.json"), patients);
 }
 
 TEST_F(StorageCli, ADamagedFileIsReportedOnStderrAndKeptAside) {
