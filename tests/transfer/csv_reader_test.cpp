@@ -4,8 +4,8 @@
 
 #include "l10n/text_case.h"
 #include "transfer/csv_reader.h"
-#include "transfer/import_sheet.h"
 #include "transfer/import_error.h"
+#include "transfer/import_sheet.h"
 #include "transfer/text_decoding.h"
 
 namespace medora {

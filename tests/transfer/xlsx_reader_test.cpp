@@ -196,9 +196,10 @@ TEST(XlsxReader, RefusesXmlNestedDeeperThanAWorkbookNeeds) {
         for (int i = 0; i < depth; ++i) nested += "<x>";
         for (int i = 0; i < depth; ++i) nested += "</x>";
         WorkbookParts p;
-        p.sheet = "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>A</t></is></c></row>"
-                  "<row><c t=\"inlineStr\"><is><t>B</t></is></c></row></sheetData>" +
-                  nested + "</worksheet>";
+        p.sheet =
+            "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>A</t></is></c></row>"
+            "<row><c t=\"inlineStr\"><is><t>B</t></is></c></row></sheetData>" +
+            nested + "</worksheet>";
         if (depth == 60) {
             EXPECT_EQ(read(p), (Rows{{"A"}, {"B"}}));
         } else {

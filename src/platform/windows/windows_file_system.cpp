@@ -144,8 +144,7 @@ void WindowsFileSystem::writeFileDurably(const std::string& path, std::string_vi
     }
 }
 
-ReadResult WindowsFileSystem::readFile(const std::string& path, size_t maxBytes,
-                                       bool followLinks) {
+ReadResult WindowsFileSystem::readFile(const std::string& path, size_t maxBytes, bool followLinks) {
     ReadResult result;
     DWORD flags = FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     Handle h(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -224,8 +223,7 @@ void WindowsFileSystem::createFolders(const std::string& path) {
         std::wstring partial = w.substr(0, pos);
         // "C:" is a drive, not a folder to create.
         if (partial.empty() || (partial.size() == 2 && partial[1] == L':')) continue;
-        if (!CreateDirectoryW(partial.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
+        if (!CreateDirectoryW(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             throw WriteError(errorText("Cannot create folder", narrow(partial), GetLastError()));
     }
     DWORD attributes = GetFileAttributesW(w.c_str());

@@ -7,8 +7,7 @@ namespace medora {
 
 class WindowsFileSystem : public FileSystem {
 public:
-    ReadResult readFile(const std::string& path, size_t maxBytes,
-                        bool followLinks = true) override;
+    ReadResult readFile(const std::string& path, size_t maxBytes, bool followLinks = true) override;
     std::optional<size_t> fileSize(const std::string& path) override;
     EntryKind entryKind(const std::string& path) override;
     void writeFileDurably(const std::string& path, std::string_view bytes) override;
