@@ -4,16 +4,58 @@
 
 #include "app/formatting.h"
 #include "base/errors.h"
+#include "base/json.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
+#include "store/storage_texts.h"
 
 namespace medora {
 
 namespace {
 const char* const kSaveFailed =
     translatable("Could not save your changes to disk. They are kept until you close Medora.");
+
+bool isValidValue(const Value& value) {
+    if (value.isText()) return isValidUtf8(value.asText());
+    if (value.isList()) {
+        for (const Value& item : value.asList())
+            if (!isValidValue(item)) return false;
+    }
+    if (value.isMap()) {
+        for (const auto& [key, item] : value.asMap())
+            if (!isValidUtf8(key.str()) || !isValidValue(item)) return false;
+    }
+    return true;
 }
+
+bool isValidRecord(const Record& record) {
+    if (!isValidUtf8(record.id)) return false;
+    for (const auto& [key, value] : record.values)
+        if (!isValidUtf8(key.str()) || !isValidValue(value)) return false;
+    return true;
+}
+
+// Only valid UTF-8 enters the store, whatever the door: a form, the CLI, an import, a restore.
+void checkTexts(const RecordStore& store, const ChangeSet& changes) {
+    auto refuse = [](const std::string& what) {
+        throw UserError(translate(storage_texts::kInvalidText, {{"what", what}}));
+    };
+    for (const TableChanges& table : changes.tables) {
+        if (changes.reloaded) {
+            for (const RecordPtr& record : store.recordsOf(table.table))
+                if (!isValidRecord(*record)) refuse(table.table);
+            continue;
+        }
+        for (const auto* ids : {&table.inserted, &table.updated})
+            for (const std::string& id : *ids)
+                if (RecordPtr record = store.getRecord(table.table, id);
+                    record && !isValidRecord(*record))
+                    refuse(table.table);
+    }
+    if (changes.settings && !isValidValue(Value(store.settings()))) refuse("the settings");
+}
+}  // namespace
 
 AppController::AppController(AppDefinition definition, const Clock& clock, Scheduler& scheduler,
                              std::unique_ptr<StorageBackend> backend)
@@ -45,7 +87,9 @@ void AppController::loadAll() {
     std::vector<std::string> tables;
     for (const TableDef& table : definition_.tables) tables.push_back(table.key);
     backend_->load(fresh, tables);
+    fresh.repairCounters(definition_);
     fresh.takeChanges();
+    notices_ = backend_->notices();
     store_ = std::move(fresh);
     if (restoreLanguage) restoreLanguage();
     loaded_ = true;
@@ -56,18 +100,29 @@ void AppController::loadAll() {
     for (auto& [id, fn] : copy) fn(loadedAll);
 }
 
+void AppController::dismissStorageNotice(size_t index) {
+    if (index < notices_.size())
+        notices_.erase(notices_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 ChangeSet AppController::change(const std::function<void(RecordStore&)>& edit) {
     RecordStore working = store_;
     edit(working);
     ChangeSet changes = working.takeChanges();
+    if (changes.empty()) {
+        store_ = std::move(working);
+        return changes;
+    }
+    checkTexts(working, changes);
+    // Saved before it goes live: a change the storage refuses is dropped whole.
+    SaveOutcome outcome = backend_->save(changes, working);
+    if (outcome.refused()) throw UserError(outcome.refusal);
     store_ = std::move(working);
-    commit(changes);
+    announce(changes, outcome);
     return changes;
 }
 
-void AppController::commit(const ChangeSet& changes) {
-    if (changes.empty()) return;
-    SaveOutcome outcome = backend_->save(changes, store_);
+void AppController::announce(const ChangeSet& changes, const SaveOutcome& outcome) {
     lastSaveSucceeded_ = outcome.ok();
     if (!applyingRemote && syncIsOn && syncIsOn()) schedulePendingSync();
     if (!outcome.ok()) {
@@ -97,8 +152,16 @@ ChangeSet AppController::replaceAll(std::unique_ptr<RecordStore> replacement) {
     changes.settings = true;
     for (const auto& [key, value] : replacement->counters()) changes.counterMoved(key);
     replacement->takeChanges();
+    checkTexts(*replacement, changes);
+    // A restore is all or nothing: the old store stays unless every file was written.
+    SaveOutcome outcome = backend_->save(changes, *replacement);
+    if (outcome.refused()) throw UserError(outcome.refusal);
+    // Refused unless the journal already holds it: then the restore reaches the disk with the
+    // next save or start, and the store must agree with what will be there.
+    if (!outcome.ok() && !outcome.committed)
+        throw UserError(translate(storage_texts::kRestoreNotWritten, {{"detail", outcome.detail}}));
     store_ = std::move(*replacement);
-    commit(changes);
+    announce(changes, outcome);
     return changes;
 }
 

@@ -57,6 +57,10 @@ public:
     bool loaded() const { return loaded_; }
     // Whether the last change reached the storage in full.
     bool lastSaveSucceeded() const { return lastSaveSucceeded_; }
+    // What the last load found and the user must hear of (files kept aside, records dropped),
+    // until each is dismissed.
+    const std::vector<StorageNotice>& storageNotices() const { return notices_; }
+    void dismissStorageNotice(size_t index);
 
     ListenerId addListener(std::function<void(const ChangeSet&)> listener);
     ListenerId addSaveFailureListener(std::function<void(const SaveFailure&)> listener);
@@ -65,16 +69,19 @@ public:
     // Reads everything through the backend into a fresh store; listeners hear a reloaded set.
     void loadAll();
 
-    // The one mutation path: `edit` changes a copy of the store; when it returns, the copy
-    // becomes the live store, is saved, and its ChangeSet reaches the listeners. When it
-    // throws, nothing changed. Returns the ChangeSet.
+    // The one mutation path: `edit` changes a copy of the store; when it returns, the copy is
+    // saved, becomes the live store, and its ChangeSet reaches the listeners. When it throws,
+    // nothing changed. A change whose texts are not valid UTF-8, or that the storage refuses
+    // (a table over the size limit), throws UserError and changes nothing either; one that
+    // fails on a disk error is kept in memory, reported to the save-failure listeners and
+    // written again with the next save. Returns the ChangeSet.
     ChangeSet change(const std::function<void(RecordStore&)>& edit);
     // Adds or replaces records of any tables as one change.
     ChangeSet putRecords(std::vector<RecordPtr> records);
     // Adds a batch made with store().startBatch as one change.
     ChangeSet insertBatch(RecordBatch&& batch);
     // Puts a store built elsewhere (a restored backup) in place of the current one and writes
-    // every file.
+    // every file. When the files cannot all be written, throws UserError and nothing changed.
     ChangeSet replaceAll(std::unique_ptr<RecordStore> store);
     void saveSettings(ValueMap settings);
     void loadSampleData();
@@ -102,8 +109,8 @@ public:
     std::optional<uint64_t> pendingSyncTimer() const { return pendingSyncTimer_; }
 
 private:
-    // Saves and announces a change already made to the live store.
-    void commit(const ChangeSet& changes);
+    // Tells the listeners of a change now live, and of a save that failed.
+    void announce(const ChangeSet& changes, const SaveOutcome& outcome);
     void schedulePendingSync();
 
     AppDefinition definition_;
@@ -113,6 +120,7 @@ private:
     RecordStore store_;
     bool loaded_ = false;
     bool lastSaveSucceeded_ = true;
+    std::vector<StorageNotice> notices_;
     std::optional<uint64_t> pendingSyncTimer_;
     ListenerId nextListener_ = 0;
     std::vector<std::pair<ListenerId, std::function<void(const ChangeSet&)>>> listeners_;

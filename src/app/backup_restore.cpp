@@ -28,8 +28,8 @@ void restoreBackupBytes(AppController& app, std::string_view bytes) {
 bool restoreBackup(AppController& app, FileDialogs& dialogs) {
     std::optional<ChosenFile> file = dialogs.openFile({"json"});
     if (!file) return false;
-    if (file->size && *file->size > kMaxBackupBytes)
-        throw UserError(translate("The file is larger than 15 MB."));
+    if (file->size && *file->size > maxBackupBytes(app.definition()))
+        throw UserError(backupTooLargeMessage(app.definition()));
     std::string bytes = file->read();
     restoreBackupBytes(app, bytes);
     return true;

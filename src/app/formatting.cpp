@@ -133,9 +133,9 @@ double parseLenientNumber(std::string_view text) {
         if (lastComma < lastDot) {
             removeAll(s, ',');
         } else {
+            // Only the first comma turns into a point; any later one makes it no number.
             removeAll(s, '.');
             s[s.find(',')] = '.';
-            removeAll(s, ',');
         }
     } else if (lastComma != std::string::npos) {
         size_t first = s.find(',');

@@ -46,9 +46,82 @@ simdjson::dom::parser& threadParser() {
     return parser;
 }
 
+bool isNumberError(simdjson::error_code error) {
+    return error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE;
+}
+
+// JSON allows numbers that neither an int64 nor a double holds. Rather than lose the whole
+// text for one of them, an integer beyond int64 is read as a real and a real beyond the
+// double range as null. Only called after a parse failed on a number, so the common path
+// never copies.
+std::string tameNumbers(std::string_view text) {
+    std::string out;
+    out.reserve(paddedCapacity(text.size() + 64));
+    bool inString = false;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') inString = true;
+        if (c != '-' && (c < '0' || c > '9')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        bool integral = true;
+        while (end < text.size()) {
+            char d = text[end];
+            if (d == '.' || d == 'e' || d == 'E')
+                integral = false;
+            else if (d != '+' && d != '-' && (d < '0' || d > '9'))
+                break;
+            ++end;
+        }
+        std::string_view token = text.substr(i, end - i);
+        int64_t whole = 0;
+        auto parsed = std::from_chars(token.data(), token.data() + token.size(), whole);
+        const bool fits = parsed.ec == std::errc() && parsed.ptr == token.data() + token.size();
+        if (integral && !fits) {
+            out.append(token);
+            out += ".0";
+        } else if (!integral) {
+            double real = 0;
+            auto r = std::from_chars(token.data(), token.data() + token.size(), real);
+            const size_t e = token.find_first_of("eE");
+            // Out of range upwards (1e400, or hundreds of digits before the point) or downwards.
+            const std::string_view whole = token.substr(0, token.find_first_of(".eE"));
+            const bool upwards = e != std::string_view::npos
+                                     ? e + 1 < token.size() && token[e + 1] != '-'
+                                     : whole.find_first_not_of("-0") != std::string_view::npos;
+            if (r.ec == std::errc::result_out_of_range && upwards)
+                out += "null";
+            else if (r.ec == std::errc::result_out_of_range)
+                out += token.front() == '-' ? "-0.0" : "0.0";
+            else
+                out.append(token);
+        } else {
+            out.append(token);
+        }
+        i = end;
+    }
+    return out;
+}
+
 std::optional<Value> parsePadded(const char* data, size_t size, bool reallocIfNeeded) {
     simdjson::dom::element root;
-    if (threadParser().parse(data, size, reallocIfNeeded).get(root) != simdjson::SUCCESS)
+    simdjson::error_code error = threadParser().parse(data, size, reallocIfNeeded).get(root);
+    if (error == simdjson::SUCCESS) return toValue(root);
+    if (!isNumberError(error)) return std::nullopt;
+    std::string tamed = tameNumbers(std::string_view(data, size));
+    if (threadParser().parse(tamed.data(), tamed.size(), false).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     return toValue(root);
 }
@@ -66,12 +139,49 @@ ValueMap toMap(simdjson::dom::object obj) {
     return map;
 }
 
-void writeString(std::string_view s, std::string& out) {
+// Every byte that does not begin a well-formed UTF-8 sequence becomes U+FFFD.
+std::string replaceInvalidUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+        unsigned char c = b(i);
+        size_t len = c < 0x80                 ? 1
+                     : c >= 0xC2 && c <= 0xDF ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (b(i + k) & 0xC0) == 0x80;
+        if (ok && len == 3) {
+            unsigned char d = b(i + 1);
+            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F);
+        }
+        if (ok && len == 4) {
+            unsigned char d = b(i + 1);
+            ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
+        }
+        if (!ok) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(s, i, len);
+        i += len;
+    }
+    return out;
+}
+
+// Returns whether the text holds bytes outside ASCII.
+bool writeEscaped(std::string_view s, std::string& out) {
     static const char* hex = "0123456789abcdef";
+    bool high = false;
     out += '"';
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
+        high |= c >= 0x80;
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s, start, i - start);
         start = i + 1;
@@ -105,6 +215,16 @@ void writeString(std::string_view s, std::string& out) {
     }
     out.append(s, start, std::string_view::npos);
     out += '"';
+    return high;
+}
+
+void writeString(std::string_view s, std::string& out) {
+    const size_t mark = out.size();
+    // The writer only ever produces valid UTF-8, so whatever it writes reads back.
+    if (writeEscaped(s, out) && !isValidUtf8(s)) {
+        out.resize(mark);
+        writeEscaped(replaceInvalidUtf8(s), out);
+    }
 }
 
 }  // namespace
@@ -128,8 +248,13 @@ bool readJsonRecordArray(const std::string& text, std::string_view idKey,
                          const std::function<void(Value&& id)>& end) {
     bool padded = text.capacity() >= paddedCapacity(text.size());
     simdjson::dom::element root;
-    if (threadParser().parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
-        return false;
+    simdjson::error_code error = threadParser().parse(text.data(), text.size(), !padded).get(root);
+    std::string tamed;
+    if (error != simdjson::SUCCESS && isNumberError(error)) {
+        tamed = tameNumbers(text);
+        error = threadParser().parse(tamed.data(), tamed.size(), false).get(root);
+    }
+    if (error != simdjson::SUCCESS) return false;
     if (!root.is_array()) return false;
     simdjson::dom::array items = root.get_array().value_unsafe();
     onCount(items.size());

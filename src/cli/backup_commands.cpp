@@ -30,7 +30,11 @@ void addBackupCommands(CliCommands& commands) {
                         }});
     commands.push_back({"restore", "FILE", "Replace all data with the contents of a backup file",
                         [](CliContext& ctx) {
-                            PathDialogs dialogs(ctx.files, onlyArgument(ctx));
+                            const AppDefinition& def = ctx.app.definition();
+                            PathDialogs dialogs(ctx.files, onlyArgument(ctx), maxBackupBytes(def),
+                                                backupTooLargeMessage(def));
+                            // Printed only once every file is on disk: a restore that could not
+                            // be written throws and changes nothing.
                             if (restoreBackup(ctx.app, dialogs))
                                 ctx.out << translate("Backup restored.") << "\n";
                             return 0;

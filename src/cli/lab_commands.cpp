@@ -35,7 +35,8 @@ int dashboardCommand(CliContext& ctx) {
     const RecordStore& store = ctx.app.store();
     const MoneyFormat money = ctx.app.moneyFormat();
     for (const DashboardTile& tile : def.tiles)
-        ctx.out << translate(tile.title) << '\t' << tile.compute(store, money) << '\n';
+        ctx.out << tsvCell(translate(tile.title)) << '\t' << tsvCell(tile.compute(store, money))
+                << '\n';
     for (const DashboardList& list : def.lists) {
         ctx.out << "## " << translate(list.title) << '\n';
         std::vector<RecordPtr> records = list.query(store);
@@ -55,7 +56,7 @@ void printCells(std::ostream& out, const ReportTable& report, const std::vector<
     for (size_t i = 0; i < report.columns.size(); ++i) {
         if (i) out << '\t';
         if (i < row.size())
-            out << formatComputedValue(row[i], report.moneyColumns.count(i) > 0, money);
+            out << tsvCell(formatComputedValue(row[i], report.moneyColumns.count(i) > 0, money));
     }
     out << '\n';
 }
@@ -65,7 +66,8 @@ int reportCommand(CliContext& ctx) {
     if (ctx.args.empty()) {
         // The reports screen: one line per report.
         for (const ReportDef& r : def.reports)
-            ctx.out << translate(r.title) << '\t' << translate(r.description) << '\n';
+            ctx.out << tsvCell(translate(r.title)) << '\t' << tsvCell(translate(r.description))
+                    << '\n';
         return 0;
     }
     if (ctx.args.size() == 3 && ctx.args[1] == "--csv")
@@ -86,7 +88,7 @@ int reportCommand(CliContext& ctx) {
     }
     const MoneyFormat money = ctx.app.moneyFormat();
     for (size_t i = 0; i < table.columns.size(); ++i)
-        ctx.out << (i ? "\t" : "") << translate(table.columns[i]);
+        ctx.out << (i ? "\t" : "") << tsvCell(translate(table.columns[i]));
     ctx.out << '\n';
     for (const auto& row : table.rows) printCells(ctx.out, table, row, money);
     if (table.totals) printCells(ctx.out, table, *table.totals, money);

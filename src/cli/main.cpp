@@ -1,5 +1,7 @@
 // medora-cli: the records engine without a window, for scripts and for reading the data.
 
+#include <unistd.h>
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,7 +18,9 @@
 #include "platform/linux/memory.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/system_clock.h"
+#include "store/data_folder_lock.h"
 #include "store/json_folder_backend.h"
+#include "store/storage_texts.h"
 
 namespace medora {
 
@@ -105,6 +109,9 @@ int run(int argc, char** argv) {
     try {
         AppDefinition definition = cliDefinition();
         auto backend = std::make_unique<JsonFolderBackend>(*files, definition.id, dataDir);
+        // One writer per data folder, held for the whole command.
+        auto lock = DataFolderLock::acquire(
+            backend->folder(), "medora-cli (process " + std::to_string(::getpid()) + ")");
         // In memory a store takes roughly three times its compact JSON; readying the heap for
         // that at once spares a page fault per small allocation while loading.
         size_t storedBytes = 0;
@@ -116,10 +123,13 @@ int run(int argc, char** argv) {
         // Without --lang the output stays English, so scripts read the same words everywhere.
         if (lang) app.restoreLanguage = [code = *lang] { localization().setLanguage(code); };
         std::optional<std::string> saveFailure;
+        // The process ends with the command, so what a failed save kept in memory is lost.
         app.addSaveFailureListener([&](const SaveFailure& f) {
-            saveFailure = translate(f.message) + " (" + f.detail + ")";
+            saveFailure = translate(storage_texts::kNothingSaved) + " (" + f.detail + ")";
         });
         app.loadAll();
+        for (const StorageNotice& notice : app.storageNotices())
+            std::cerr << notice.message << "\n";
         CliContext ctx{app, *files, {rest.begin() + 1, rest.end()}, std::cout, std::cerr};
         int code = command->run(ctx);
         if (saveFailure) {

@@ -6,19 +6,16 @@
 
 namespace medora {
 
-namespace {
-constexpr size_t kMaxChosenFileBytes = 15728640;
-}
-
 std::optional<ChosenFile> PathDialogs::openFile(const std::vector<std::string>&) {
     ChosenFile file;
     file.name = path_;
     file.size = files_.fileSize(path_);
     if (!file.size) throw UserError(translate("Cannot read the file {name}.", {{"name", path_}}));
-    file.read = [&files = files_, path = path_] {
-        ReadResult r = files.readFile(path, kMaxChosenFileBytes);
+    file.read = [&files = files_, path = path_, max = maxBytes_, tooLarge = tooLarge_] {
+        ReadResult r = files.readFile(path, max);
         if (r.status == ReadStatus::TooLarge)
-            throw UserError(translate("The file is larger than 15 MB."));
+            throw UserError(tooLarge.empty() ? translate("The file is larger than 15 MB.")
+                                             : tooLarge);
         if (r.status != ReadStatus::Ok)
             throw UserError(translate("Cannot read the file {name}.", {{"name", path}}));
         return std::move(r.bytes);

@@ -11,17 +11,28 @@ namespace medora {
 
 class PathDialogs : public FileDialogs {
 public:
-    PathDialogs(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+    static constexpr size_t kMaxChosenFileBytes = 15728640;
 
-    // The size is learnt before reading; files over 15 MB are refused without being read.
+    // tooLarge: the refusal for a file over maxBytes (the import's 15 MB by default).
+    PathDialogs(FileSystem& files, std::string path, size_t maxBytes = kMaxChosenFileBytes,
+                std::string tooLarge = {})
+        : files_(files),
+          path_(std::move(path)),
+          maxBytes_(maxBytes),
+          tooLarge_(std::move(tooLarge)) {}
+
+    // The size is learnt before reading; files over the limit are refused without being read.
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
-    // Writes atomically, so a failed write leaves an existing file as it was.
+    // Writes atomically through a new temporary file (never through a link planted at its
+    // name), so a failed write leaves an existing file as it was.
     std::optional<std::string> saveFile(const std::string& suggestedName,
                                         const std::string& bytes) override;
 
 private:
     FileSystem& files_;
     std::string path_;
+    size_t maxBytes_;
+    std::string tooLarge_;
 };
 
 }  // namespace medora

@@ -188,7 +188,7 @@ int messageCommand(CliContext& ctx) {
     if (!message)
         throw UserError(translate("There is nobody to message for {name}.",
                                   {{"name", ctx.app.recordTitle(record.get())}}));
-    ctx.out << message->phone << '\t' << message->message << '\n';
+    ctx.out << tsvCell(message->phone) << '\t' << tsvCell(message->message) << '\n';
     return 0;
 }
 

@@ -18,6 +18,30 @@ std::string tileValue(std::string value) {
 
 }  // namespace
 
+std::string tsvCell(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 bool isMessagePhone(const std::string& phone) {
     size_t digits = 0;
     for (char c : phone)
@@ -28,9 +52,9 @@ bool isMessagePhone(const std::string& phone) {
 void printRecordRow(std::ostream& out, const AppController& app, const Record& record,
                     bool withId) {
     RecordRowText row = recordRow(app.definition(), app.store(), record);
-    out << row.title << '\t' << row.summary << '\t'
-        << (row.badge ? translate(row.badge->label) : "");
-    if (withId) out << '\t' << record.id;
+    out << tsvCell(row.title) << '\t' << tsvCell(row.summary) << '\t'
+        << tsvCell(row.badge ? translate(row.badge->label) : "");
+    if (withId) out << '\t' << tsvCell(record.id);
     out << '\n';
 }
 
@@ -40,19 +64,22 @@ void printRecordDetail(std::ostream& out, const AppController& app, const Record
     const RecordStore& store = app.store();
     const TableDef& table = def.tableByKey(record.table);
 
-    out << "# " << translate(table.singularLabel) << " \u00b7 " << app.recordTitle(&record) << '\n';
-    if (withIds) out << "Id\t" << record.id << '\n';
+    out << "# " << tsvCell(translate(table.singularLabel)) << " \u00b7 "
+        << tsvCell(app.recordTitle(&record)) << '\n';
+    if (withIds) out << "Id\t" << tsvCell(record.id) << '\n';
     if (auto badge = recordBadge(def, store, record))
-        out << "Badge\t" << translate(badge->label) << '\n';
+        out << "Badge\t" << tsvCell(translate(badge->label)) << '\n';
     if (table.numberPrefix)
-        out << translate("Number") << '\t' << tileValue(textOf(record, "number")) << '\n';
-    for (const FieldDef& field : table.fields)
-        out << translate(field.label) << '\t' << tileValue(app.formatFieldValue(record, field.key))
+        out << tsvCell(translate("Number")) << '\t' << tsvCell(tileValue(textOf(record, "number")))
             << '\n';
+    for (const FieldDef& field : table.fields)
+        out << tsvCell(translate(field.label)) << '\t'
+            << tsvCell(tileValue(app.formatFieldValue(record, field.key))) << '\n';
     const MoneyFormat money = app.moneyFormat();
     for (const RecordStat& stat : table.stats)
-        out << translate(stat.label) << '\t'
-            << tileValue(formatComputedValue(stat.compute(record, store), stat.isMoney, money))
+        out << tsvCell(translate(stat.label)) << '\t'
+            << tsvCell(
+                   tileValue(formatComputedValue(stat.compute(record, store), stat.isMoney, money)))
             << '\n';
 
     for (const RecordAction& action : table.actions)

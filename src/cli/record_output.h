@@ -3,12 +3,17 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "model/definition.h"
 
 namespace medora {
 
 class AppController;
+
+// A cell of the tab-separated output: tab, line break and backslash written as \t, \n (\r as
+// \r) and \\, so no stored text can add a column or a line.
+std::string tsvCell(std::string_view text);
 
 // "title<TAB>summary<TAB>badge" (the badge label empty when there is none); with withId, the
 // record id follows as a fourth column.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/app_controller.h"
+#include "app/formatting.h"
 #include "base/errors.h"
 #include "l10n/translate.h"
 #include "lab/order_figures.h"
@@ -57,6 +58,9 @@ RecordPtr enterResults(ActionContext& ctx) {
     return updated;
 }
 
+// Kept apart until the language files carry it.
+constexpr const char* kRefundTooLarge = "A refund can be at most what was paid so far ({paid}).";
+
 RecordPtr receivePayment(ActionContext& ctx) {
     const RecordStore& store = ctx.controller.store();
     const Record& order = *ctx.record;
@@ -67,11 +71,16 @@ RecordPtr receivePayment(ActionContext& ctx) {
         ctx.dialogs.showValuesDialog("Receive payment", fields, "Save", initial);
     if (!entered) return nullptr;
     double amount = numberOfValue(entered->get("amount"));
-    // A negative receipt would raise the due above the bill; refunds are not payments.
-    if (!std::isfinite(amount) || amount < 0)
+    // A negative amount is a refund or a correction; only a paid total below 0 is refused.
+    const double before = numberOf(order, "paid");
+    const double paid = before + amount;
+    if (!std::isfinite(amount) || (paid < 0 && before <= 0))
         throw UserError(translate("The amount received must be 0 or more."));
+    if (paid < 0)
+        throw UserError(translate(kRefundTooLarge,
+                                  {{"paid", formatMoney(ctx.controller.moneyFormat(), before)}}));
     auto updated = editableCopy(order);
-    updated->values.set("paid", Value(numberOf(order, "paid") + amount));
+    updated->values.set("paid", Value(paid));
     ctx.controller.putRecords({updated});
     return updated;
 }

@@ -3,16 +3,20 @@
 // operating system, and tests put a double in its place to fail a write on purpose.
 //
 //   PosixFileSystem files;
-//   files.writeFileDurably(joinPath(folder, "orders.json.json"), bytes);
+//   std::string tmp = files.writeTemporary(joinPath(folder, "orders.json.json"), bytes);
+//   files.renameFile(tmp, joinPath(folder, "orders.json.json"));
+//   files.syncFolder(folder);
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace medora {
 
-enum class ReadStatus { Ok, Missing, TooLarge, Failed };
+enum class ReadStatus { Ok, Missing, TooLarge, NotRegular, Failed };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::Failed;
@@ -20,21 +24,54 @@ struct ReadResult {
     std::string bytes;
 };
 
+// What stands at a path, without following a link there.
+enum class EntryKind { Missing, Regular, Folder, Link, Other };
+
+// An advisory lock on a file, held until destroyed.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // Reads a whole file of at most maxBytes.
-    virtual ReadResult readFile(const std::string& path, size_t maxBytes) = 0;
+    // Reads a whole file of at most maxBytes. Never blocks on a FIFO or device: anything but a
+    // regular file is NotRegular. With followLinks false a link at path is NotRegular too.
+    virtual ReadResult readFile(const std::string& path, size_t maxBytes,
+                                bool followLinks = true) = 0;
     // Size of the file in bytes, or nothing when it cannot be learnt.
     virtual std::optional<size_t> fileSize(const std::string& path) = 0;
+    virtual EntryKind entryKind(const std::string& path) = 0;
     // Writes the bytes beside path, flushes them to the disk, renames them over path and
     // flushes the folder, so a reader sees the complete old file or the complete new one.
     // Throws WriteError.
     virtual void writeFileDurably(const std::string& path, std::string_view bytes) = 0;
+    // Creates a new file beside path under a name no other file has (path + ".tmp-" + a
+    // unique part), never following a link, writes the bytes and flushes them to the disk.
+    // Returns its path. Throws WriteError, leaving no file behind.
+    virtual std::string writeTemporary(const std::string& path, std::string_view bytes) = 0;
+    // Replaces `to` with `from` in one step. Throws WriteError.
+    virtual void renameFile(const std::string& from, const std::string& to) = 0;
+    // Flushes the folder's entries (renames, removals) to the disk. Throws WriteError.
+    virtual void syncFolder(const std::string& folder) = 0;
+    // Removes a file; a missing one is no error. Throws WriteError.
+    virtual void removeFile(const std::string& path) = 0;
+    // The names in the folder, without "." and "..".
+    virtual std::vector<std::string> listFolder(const std::string& folder) = 0;
     // Creates the folder and any missing parents. Throws WriteError.
     virtual void createFolders(const std::string& path) = 0;
+    // Takes an exclusive advisory lock on the file (created when missing, never through a
+    // link) without waiting, and writes `holder` into it for whoever is refused next. Nothing
+    // when another process holds it. Throws WriteError when the file cannot be opened.
+    virtual std::unique_ptr<FileLock> tryLockFile(const std::string& path,
+                                                  std::string_view holder) = 0;
 };
 
 std::string joinPath(const std::string& folder, std::string_view name);
+// The folder part of a path ("." when there is none).
+std::string parentFolder(const std::string& path);
+// The last part of a path.
+std::string fileNameOf(const std::string& path);
 
 }  // namespace medora

@@ -3,13 +3,25 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "l10n/translate.h"
+#include "store/data_folder.h"
 #include "store/record_codec.h"
 #include "store/record_store.h"
+#include "store/storage_texts.h"
 
 namespace medora {
 
 std::string backupFormatTag(const AppDefinition& def) {
     return "tessory-" + def.id + "-backup";
+}
+
+size_t maxBackupBytes(const AppDefinition& def) {
+    constexpr size_t kMiB = 1048576;
+    return (def.tables.size() + 2) * DataFolder::kMaxFileBytes + kMiB;
+}
+
+std::string backupTooLargeMessage(const AppDefinition& def) {
+    return translate(storage_texts::kBackupTooLarge,
+                     {{"n", std::to_string(maxBackupBytes(def) / 1048576)}});
 }
 
 std::string buildBackupJson(const AppDefinition& def, const RecordStore& store) {
@@ -34,8 +46,8 @@ std::string buildBackupJson(const AppDefinition& def, const RecordStore& store) 
 
 std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& clock,
                                         std::string_view bytes) {
-    if (bytes.size() > kMaxBackupBytes)
-        throw UserError(translate("The file is larger than 15 MB."));
+    if (bytes.size() > maxBackupBytes(def)) throw UserError(backupTooLargeMessage(def));
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     if (!isValidUtf8(bytes)) throw UserError(translate("The file is not UTF-8 text."));
     std::optional<Value> parsed = readJson(bytes);
     if (!parsed) throw UserError(translate("The file is not valid JSON."));
@@ -59,6 +71,7 @@ std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& c
                 store->insertBatch(decodeTable(table.key, rows->asList()), false);
         }
     }
+    store->repairCounters(def);
     store->takeChanges();
     return store;
 }

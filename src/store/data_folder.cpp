@@ -29,12 +29,42 @@ std::string DataFolder::pathOf(const std::string& name) {
 
 std::optional<std::string> DataFolder::readDataFile(const std::string& name) {
     try {
-        ReadResult r = files_.readFile(pathOf(name), kMaxFileBytes);
-        if (r.status != ReadStatus::Ok || !isValidUtf8(r.bytes)) return std::nullopt;
-        return std::move(r.bytes);
+        DataFileRead r = readData(name);
+        if (r.state != DataFileRead::State::Ok) return std::nullopt;
+        return std::move(r.text);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+DataFileRead DataFolder::readData(const std::string& name) {
+    const std::string path = pathOf(name);
+    DataFileRead out;
+    auto unreadable = [&](const char* reason) {
+        out.state = DataFileRead::State::Unreadable;
+        out.reason = reason;
+        return out;
+    };
+    EntryKind kind = files_.entryKind(path);
+    if (kind == EntryKind::Missing) return out;
+    if (kind != EntryKind::Regular) return unreadable("it is not a regular file");
+    ReadResult r = files_.readFile(path, kMaxFileBytes, false);
+    switch (r.status) {
+        case ReadStatus::Missing:
+            return out;
+        case ReadStatus::TooLarge:
+            return unreadable("it is larger than 8,388,608 bytes");
+        case ReadStatus::NotRegular:
+            return unreadable("it is not a regular file");
+        case ReadStatus::Failed:
+            return unreadable("the system refused to read it");
+        case ReadStatus::Ok:
+            break;
+    }
+    if (!isValidUtf8(r.bytes)) return unreadable("it is not UTF-8 text");
+    out.state = DataFileRead::State::Ok;
+    out.text = std::move(r.bytes);
+    return out;
 }
 
 void DataFolder::writeDataText(const std::string& name, const std::string& text) {

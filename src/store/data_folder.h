@@ -9,6 +9,14 @@ namespace medora {
 
 class FileSystem;
 
+// One data file as read: missing (or empty), its text, or unreadable with the reason why.
+struct DataFileRead {
+    enum class State { Missing, Ok, Unreadable };
+    State state = State::Missing;
+    std::string text;
+    std::string reason;  // English, for an unreadable file: "it is not UTF-8 text"
+};
+
 class DataFolder {
 public:
     static constexpr size_t kMaxFileBytes = 8388608;
@@ -24,6 +32,9 @@ public:
     const std::string& folderPath();
     // The file's text, or nothing when missing, too large, unreadable or not UTF-8.
     std::optional<std::string> readDataFile(const std::string& name);
+    // The same, telling a missing file from one that exists but cannot be read. A link or
+    // anything else that is not a regular file is unreadable; opening never blocks.
+    DataFileRead readData(const std::string& name);
     // Throws WriteError ("document too large", disk full, ...); the old file stays intact.
     void writeDataText(const std::string& name, const std::string& text);
     std::string pathOf(const std::string& name);

@@ -1,8 +1,21 @@
 #pragma once
 // The store as JSON files in the data folder: "settings.json", "counters.json" and one file per
-// table, each written whole when it changed (see DataFolder for names, limits and atomicity).
+// table, each written whole when it changed (see DataFolder for names and limits).
+//
+// A save is all or nothing across files: every changed file is encoded first (one over the
+// limit refuses the save before anything is written), then written to a new temporary file and
+// flushed, then the renames are made under a journal, "medora.journal", that lists each
+// temporary and the file it replaces. A crash before the journal is in place leaves the old
+// files (loading removes the temporaries); after, loading finishes the renames. Either way
+// every file is old or every file is new.
+//
+// A file that exists but cannot be read is moved aside as <file>.unreadable-<UTC stamp> and
+// reported; one from which records had to be dropped is copied aside as
+// <file>.dropped-<UTC stamp> before it is first written again.
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,20 +26,39 @@ namespace medora {
 
 class JsonFolderBackend : public StorageBackend {
 public:
+    static constexpr const char* kJournal = "medora.journal";
+
     JsonFolderBackend(FileSystem& files, std::string appId,
                       std::optional<std::string> explicitFolder = {});
 
     void load(RecordStore& into, const std::vector<std::string>& tables) override;
     SaveOutcome save(const ChangeSet& changes, const RecordStore& snapshot) override;
+    std::vector<StorageNotice> notices() const override { return notices_; }
 
     DataFolder& folder() { return folder_; }
+    // Finishes the renames a journal lists, or discards the temporaries of a save that never
+    // reached its journal. Loading does this first. Throws WriteError.
+    void recover();
 
 private:
-    void write(const std::string& name, const RecordStore& snapshot);
+    struct Kept {
+        std::string bytes;
+        std::string asidePath;
+    };
+
+    std::string logicalName(const std::string& name) const;
+    std::optional<std::string> readChecked(const std::string& name, const std::string& what);
+    void keepAside(const std::string& name, const std::string& reason, const std::string& what);
+    SaveOutcome writeAll(const std::vector<std::string>& names, const RecordStore& snapshot);
 
     DataFolder folder_;
     // Names a save could not write; the next save writes them too.
     std::vector<std::string> pending_;
+    std::vector<StorageNotice> notices_;
+    // Files with dropped records, copied aside before their first rewrite.
+    std::map<std::string, Kept> keep_;
+    // Unreadable files that could not be moved aside: never written over.
+    std::set<std::string> blocked_;
 };
 
 }  // namespace medora

@@ -36,12 +36,17 @@ std::string encodeTable(const RecordList& records) {
     return text;
 }
 
-std::optional<RecordBatch> decodeTable(const std::string& table, const std::string& text) {
+std::optional<RecordBatch> decodeTable(const std::string& table, const std::string& text,
+                                       size_t* elements) {
     std::optional<RecordBatch> batch;
     // Straight from the parser into records: the largest files never exist as a tree.
     Record* record = nullptr;
     const bool read = readJsonRecordArray(
-        text, "id", [&](size_t count) { batch.emplace(table, count); },
+        text, "id",
+        [&](size_t count) {
+            batch.emplace(table, count);
+            if (elements) *elements = count;
+        },
         [&](size_t members) -> ValueMap& {
             // Every member but the id becomes a value.
             record = &batch->make(members > 0 ? members - 1 : 0);

@@ -26,11 +26,14 @@ void encodeTable(const RecordList& records, std::string& out);
 
 // A table file's records; nothing when the text is not a JSON array. Elements that are not
 // objects or have no "id" are skipped; a repeated id replaces the earlier record when added.
-std::optional<RecordBatch> decodeTable(const std::string& table, const std::string& text);
+// `elements`, when given, receives the number of elements of the array.
+std::optional<RecordBatch> decodeTable(const std::string& table, const std::string& text,
+                                       size_t* elements = nullptr);
 // The same from a parsed array (a backup's table).
 RecordBatch decodeTable(const std::string& table, const ValueList& array);
 
-// counters.json: table key → whole number. Members that are not finite numbers are skipped.
+// counters.json: table key → whole number. Members that are not whole numbers from 0 to the
+// largest int64 are skipped (and rebuilt from the records, see repairCounters).
 void decodeCounters(const ValueMap& object, RecordStore& into);
 
 }  // namespace medora

@@ -16,9 +16,22 @@ std::string numberText(std::string_view prefix, int64_t n) {
 }
 
 std::optional<int64_t> counterValue(const Value& value) {
-    if (value.isInt()) return value.asInt();
-    if (!value.isReal() || !std::isfinite(value.asReal())) return std::nullopt;
-    return static_cast<int64_t>(std::trunc(value.asReal()));
+    if (value.isInt()) return value.asInt() >= 0 ? std::optional(value.asInt()) : std::nullopt;
+    if (!value.isReal()) return std::nullopt;
+    const double v = value.asReal();
+    // 2^63 is the first double past int64; a fraction or a sign is no counter either.
+    if (!(v >= 0 && v < 9223372036854775808.0) || std::trunc(v) != v) return std::nullopt;
+    return static_cast<int64_t>(v);
+}
+
+std::optional<int64_t> numberInText(std::string_view text, std::string_view prefix) {
+    if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    std::string_view digits = text.substr(prefix.size());
+    int64_t n = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size() || n < 0) return std::nullopt;
+    return n;
 }
 
 NumberSeries::NumberSeries(std::string_view prefix, int64_t first)

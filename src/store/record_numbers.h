@@ -12,8 +12,11 @@ namespace medora {
 
 std::string numberText(std::string_view prefix, int64_t n);
 
-// A counter's value as counters.json holds it: a whole number, else nothing.
+// A counter's value as counters.json holds it: a whole number from 0 to the largest int64,
+// else nothing (negative, fractional, out of range, not a number).
 std::optional<int64_t> counterValue(const Value& value);
+// The counter part of a number text written with this prefix ("LAB-0042" → 42), else nothing.
+std::optional<int64_t> numberInText(std::string_view text, std::string_view prefix);
 
 // Consecutive number texts, counted on in place instead of formatted anew each time.
 class NumberSeries {

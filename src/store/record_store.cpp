@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
+
+#include "base/errors.h"
+#include "l10n/translate.h"
 
 #include "platform/clock.h"
 #include "store/field_index.h"
 #include "store/id_index.h"
 #include "store/record_ids.h"
 #include "store/record_numbers.h"
+#include "store/storage_texts.h"
 
 namespace medora {
 
@@ -131,7 +136,9 @@ RecordBatch RecordStore::startBatch(std::string table, size_t expected,
     batch.ids_ = ids_;
     batch.idTime_ = RecordIds::timePart(clock_->nowMicros());
     if (prefix) {
-        batch.firstNumber_ = counter(batch.table_).value_or(0) + 1;
+        // 0 marks a counter at its limit: the batch refuses to draw (see keepNew).
+        const int64_t last = counter(batch.table_).value_or(0);
+        batch.firstNumber_ = last < std::numeric_limits<int64_t>::max() ? last + 1 : 0;
         batch.numbers_.emplace(*prefix, batch.firstNumber_);
     }
     return batch;
@@ -198,7 +205,10 @@ std::string RecordStore::newRecordId() const {
 }
 
 std::string RecordStore::nextNumber(const std::string& key, std::string_view prefix) {
-    const int64_t next = counter(key).value_or(0) + 1;
+    const int64_t last = counter(key).value_or(0);
+    if (last == std::numeric_limits<int64_t>::max())
+        throw UserError(translate(storage_texts::kCounterAtLimit, {{"what", key}}));
+    const int64_t next = last + 1;
     setCounter(key, next);
     return numberText(prefix, next);
 }
@@ -206,6 +216,18 @@ std::string RecordStore::nextNumber(const std::string& key, std::string_view pre
 std::optional<int64_t> RecordStore::counter(std::string_view key) const {
     const Value* v = counters_.find(key);
     return v ? counterValue(*v) : std::nullopt;
+}
+
+void RecordStore::repairCounters(const AppDefinition& definition) {
+    for (const TableDef& table : definition.tables) {
+        if (!table.numberPrefix) continue;
+        int64_t highest = -1;
+        for (const RecordPtr& record : recordsOf(table.key))
+            if (auto n = numberInText(textOf(*record, "number"), *table.numberPrefix))
+                highest = std::max(highest, *n);
+        std::optional<int64_t> now = counter(table.key);
+        if (highest >= 0 && (!now || *now < highest)) setCounter(table.key, highest);
+    }
 }
 
 void RecordStore::setCounter(std::string_view key, int64_t value) {

@@ -69,6 +69,9 @@ public:
     // Draws the table's next number (counter + 1) and gives it as text: LAB-0005.
     std::string nextNumber(const std::string& table, std::string_view prefix);
     void setCounter(std::string_view table, int64_t value);
+    // Raises each numbered table's counter to the highest number its records carry, so a lost,
+    // damaged or lowered counter never gives a number twice.
+    void repairCounters(const AppDefinition& definition);
     void setSettings(ValueMap settings);
     // Logs the table as changed although nothing in it did, so that it is written again.
     void touch(std::string_view table) { changes_.touch(table); }

@@ -12,21 +12,38 @@ namespace medora {
 
 class RecordStore;
 
-// What a save could not write. The backend keeps those names and writes them again with the
-// next save.
+// Something loading found that the user must hear of: a file kept aside because it could not
+// be read, records that could not be read. The desktop shows each until it is dismissed; the
+// CLI prints them on stderr.
+struct StorageNotice {
+    std::string message;  // the sentence for the user, translated
+    std::string file;     // the file kept aside (or to be kept aside)
+};
+
+// What a save could not write. A save is all or nothing: either every changed file was
+// replaced or none was.
 struct SaveOutcome {
-    std::vector<std::string> unsaved;  // tables, "settings" or "counters"
+    std::vector<std::string> unsaved;  // tables, "settings" or "counters"; retried next save
     std::string detail;                // the system's reason, for diagnostics
-    bool ok() const { return unsaved.empty(); }
+    // Set when the change can never be stored as it stands (a table over the size limit): the
+    // sentence for the user. Nothing was written and the names are not retried.
+    std::string refusal;
+    // The save failed after its journal was on disk: the new files are in place, or will be
+    // once the next save or start finishes the journal. The change is stored, only late.
+    bool committed = false;
+    bool refused() const { return !refusal.empty(); }
+    bool ok() const { return unsaved.empty() && refusal.empty(); }
 };
 
 class StorageBackend {
 public:
     virtual ~StorageBackend() = default;
     // Fills an empty store with everything stored, for these tables. What cannot be read
-    // starts empty.
+    // starts empty, and is reported in notices().
     virtual void load(RecordStore& into, const std::vector<std::string>& tables) = 0;
     virtual SaveOutcome save(const ChangeSet& changes, const RecordStore& snapshot) = 0;
+    // What the last load found and the user must hear of.
+    virtual std::vector<StorageNotice> notices() const { return {}; }
 };
 
 }  // namespace medora

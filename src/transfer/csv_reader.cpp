@@ -8,6 +8,7 @@
 #include "base/byte_masks.h"
 #include "base/value.h"
 #include "transfer/import_error.h"
+#include "transfer/import_sheet.h"
 
 namespace medora {
 
@@ -91,6 +92,9 @@ public:
         uint64_t insideCarry = 0;
 
         auto field = [&](size_t end, bool rowEnds, bool quoted) {
+            // Cells past the last column a sheet can hold are never built: a header row of
+            // millions of commas costs no memory.
+            const bool kept = column < kMaxImportColumns;
             size_t offset = fieldStart, length = end - fieldStart;
             if (quoted) [[unlikely]] {
                 Span s = unquote(base + offset, length);
@@ -98,7 +102,7 @@ public:
                 length = s.length;
             }
             if (rowEnds && length > 0 && base[offset + length - 1] == '\r') --length;
-            if (length > 0) {
+            if (kept && length > 0) {
                 if (detail::kTrimBytes.front[static_cast<unsigned char>(base[offset])] |
                     detail::kTrimBytes.back[static_cast<unsigned char>(base[offset + length - 1])])
                     [[unlikely]] {
@@ -113,7 +117,7 @@ public:
             ++column;
             fieldStart = end + 1;
             if (rowEnds) {
-                endRow(column, rowHasText);
+                endRow(std::min(column, kMaxImportColumns), rowHasText);
                 column = 0;
                 rowHasText = false;
             }

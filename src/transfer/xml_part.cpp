@@ -47,10 +47,16 @@ std::string_view localName(const char* name) {
     return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
+// Workbook parts nest a handful of elements; a part nested deeper is hostile, and is refused
+// before the parser's element stack grows with it.
+constexpr size_t kMaxXmlDepth = 64;
+
 struct ParseState {
     XML_Parser parser;
     XmlHandler* handler;
     std::exception_ptr failure;
+    const char* description;
+    size_t depth = 0;
 };
 
 template <typename Fn>
@@ -67,11 +73,21 @@ void guarded(void* data, Fn&& fn) {
 }
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    guarded(data, [&](XmlHandler& h) { h.startElement(localName(name), attributes); });
+    auto* state = static_cast<ParseState*>(data);
+    guarded(data, [&](XmlHandler& h) {
+        if (++state->depth > kMaxXmlDepth)
+            throw ImportError(std::string("The XLSX file contains invalid ") + state->description +
+                              ".");
+        h.startElement(localName(name), attributes);
+    });
 }
 
 void XMLCALL onEnd(void* data, const XML_Char* name) {
-    guarded(data, [&](XmlHandler& h) { h.endElement(localName(name)); });
+    auto* state = static_cast<ParseState*>(data);
+    guarded(data, [&](XmlHandler& h) {
+        --state->depth;
+        h.endElement(localName(name));
+    });
 }
 
 void XMLCALL onText(void* data, const XML_Char* text, int length) {
@@ -95,7 +111,7 @@ void parseXmlPart(std::string bytes, const char* description, XmlHandler& handle
         XML_Parser p;
         ~Freer() { XML_ParserFree(p); }
     } freer{parser};
-    ParseState state{parser, &handler, nullptr};
+    ParseState state{parser, &handler, nullptr, description};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onText);

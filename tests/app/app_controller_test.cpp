@@ -3,6 +3,7 @@
 #include "app/app_controller.h"
 #include "base/errors.h"
 #include "base/json.h"
+#include "faulty_file_system.h"
 #include "store/data_folder.h"
 #include "test_support.h"
 
@@ -112,7 +113,8 @@ TEST_F(Controller, LoadSkipsBadShapesAndElements) {
     dir.write("settings.json.json", "[1,2]");
     dir.write("orders.json.json", "[{\"id\":\"o\"");
     app.loadAll();
-    EXPECT_EQ(*app.store().counter("orders"), 7);
+    // A counter that is not a whole number is rebuilt from the numbers in use (none here).
+    EXPECT_FALSE(app.store().counter("orders"));
     EXPECT_FALSE(app.store().counter("people"));
     EXPECT_EQ(*app.store().counter("tests"), 2);
     EXPECT_EQ(app.store().countOf("people"), 0u);
@@ -131,24 +133,62 @@ TEST_F(Controller, LeftoverTmpFileIsIgnored) {
 }
 
 TEST_F(Controller, FailedWriteIsReportedAndRetried) {
-    auto person = save("people", {{"name", "Asha"}});
-    // Make one table too large to write; the other names still reach the disk.
-    auto large = editableCopy(*person);
-    large->values.set("note", std::string(DataFolder::kMaxFileBytes, 'x'));
-    app.putRecords({large});
+    testing::FaultyFileSystem files;
+    auto faultyOwner =
+        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path(), files);
+    AppController& faulty = *faultyOwner;
+    faulty.addSaveFailureListener([this](const SaveFailure& f) { failures.push_back(f); });
+    faulty.loadAll();
+    auto person = faulty.saveRecord(*faulty.newRecord(table("people")), {{"name", "Asha"}});
+    // The people file cannot be written; the other names still reach the disk.
+    files.failIf = [](const std::string& step) { return step == "write people.json.json"; };
+    auto noted = editableCopy(*person);
+    noted->values.set("note", "first visit");
+    faulty.putRecords({noted});
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_FALSE(app.lastSaveSucceeded());
-    app.saveSettings({{"business", "City Lab"}});
+    EXPECT_FALSE(faulty.lastSaveSucceeded());
+    EXPECT_EQ(faulty.store().getRecord("people", person->id)->values.get("note").asText(),
+              "first visit");  // kept in memory
+    faulty.saveSettings({{"business", "City Lab"}});
     ASSERT_EQ(failures.size(), 2u);  // the retry with the next save fails too
     EXPECT_EQ(failures[1].names, std::vector<std::string>{"people"});
-    EXPECT_EQ(failures[0].detail, "document too large");
+    EXPECT_EQ(failures[0].detail, "injected: cannot write people.json.json");
     EXPECT_NE(dir.read("settings.json.json").find("City Lab"), std::string::npos);
     EXPECT_EQ(dir.read("people.json.json").find("note"), std::string::npos);
 
-    app.putRecords({person});
-    EXPECT_TRUE(app.lastSaveSucceeded());
+    files.failIf = nullptr;
+    faulty.saveSettings({{"business", "City Lab 2"}});
+    EXPECT_TRUE(faulty.lastSaveSucceeded());
     EXPECT_EQ(failures.size(), 2u);
-    EXPECT_NE(dir.read("people.json.json").find("Asha"), std::string::npos);
+    EXPECT_NE(dir.read("people.json.json").find("first visit"), std::string::npos);
+}
+
+TEST_F(Controller, ATableOverTheLimitIsRefusedAndNothingChanges) {
+    auto person = save("people", {{"name", "Asha"}});
+    const std::string people = dir.read("people.json.json");
+    const std::string counters = dir.read("counters.json.json");
+    auto large = editableCopy(*person);
+    large->values.set("note", std::string(DataFolder::kMaxFileBytes, 'x'));
+    auto test = app.newRecord(table("tests"), {{"name", "Ferritin"}});
+    try {
+        // Two tables and a counter in one change: none of them may move.
+        app.change([&](RecordStore& working) {
+            working.putRecord(large);
+            working.putRecord(test);
+            working.nextNumber("orders", "ORD-");
+        });
+        ADD_FAILURE() << "a table over the limit was accepted";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(),
+                     "The people file would be larger than 8,388,608 bytes, so nothing was saved.");
+    }
+    EXPECT_FALSE(app.store().getRecord("people", person->id)->values.contains("note"));
+    EXPECT_FALSE(app.store().counter("orders"));
+    EXPECT_EQ(app.store().countOf("tests"), 0u);
+    EXPECT_EQ(dir.read("people.json.json"), people);
+    EXPECT_FALSE(dir.exists("tests.json.json"));
+    EXPECT_EQ(dir.read("counters.json.json"), counters);
+    EXPECT_TRUE(failures.empty());  // a refusal, not a disk failure
 }
 
 TEST_F(Controller, SampleDataTwiceAddsHigherNumbers) {

@@ -98,5 +98,58 @@ TEST(Value, ParseDecimalIsStrict) {
     for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.v) << c.text;
 }
 
+TEST(Json, NumbersNoInt64OrDoubleHoldsStayReadable) {
+    struct Case {
+        const char* text;
+        const char* written;  // as the writer gives the value back
+    } cases[] = {
+        {"123456789012345678901234567890", "1.2345678901234568e+29"},
+        {"-9223372036854775809", "-9223372036854776000.0"},
+        {"18446744073709551616", "18446744073709552000.0"},
+        {"1e400", "null"},
+        {"-1e400", "null"},
+        {"1e-400", "0.0"},
+        {"9223372036854775807", "9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        // Inside an array, beside a string that looks like a number and must stay as it is.
+        const std::string text = std::string("[\"1e400\",") + c.text + ",[{\"k\":" + c.text + "}]]";
+        std::optional<Value> v = readJson(text);
+        ASSERT_TRUE(v) << c.text;
+        EXPECT_EQ(writeJson(*v),
+                  std::string("[\"1e400\",") + c.written + ",[{\"k\":" + c.written + "}]]");
+        size_t rows = 0;
+        EXPECT_TRUE(readJsonRecordArray(
+            std::string("[{\"id\":") + c.text + "}]", "id", [](size_t) {},
+            [&](size_t) -> ValueMap& {
+                static ValueMap scratch;
+                return scratch;
+            },
+            [&](Value&&) { ++rows; }));
+        EXPECT_EQ(rows, 1u);
+    }
+    EXPECT_FALSE(readJson(std::string("[1e400")));
+    EXPECT_FALSE(readJson(std::string("[1.2.3]")));
+}
+
+TEST(Json, TheWriterOnlyWritesValidUtf8) {
+    struct Case {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"Caf\xe9", "\"Caf\xEF\xBF\xBD\""},
+        {"\xC3\xA9t\xC3", "\"\xC3\xA9t\xEF\xBF\xBD\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+        {"\xF0\x9F\x98\x80 ok", "\"\xF0\x9F\x98\x80 ok\""},
+        {"a\tb", "\"a\\tb\""},
+    };
+    for (const Case& c : cases) {
+        std::string out = writeJson(Value(c.text));
+        EXPECT_EQ(out, c.written);
+        EXPECT_TRUE(isValidUtf8(out));
+        EXPECT_TRUE(readJson(out));
+    }
+}
+
 }  // namespace
 }  // namespace medora

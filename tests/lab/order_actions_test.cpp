@@ -130,6 +130,25 @@ TEST_F(OrderActionsTest, ReceivePaymentRefusesANegativeAmountAndIgnoresACancel) 
     EXPECT_EQ(file("orders"), orders);
 }
 
+TEST_F(OrderActionsTest, ReceivePaymentTakesARefundDownToNothingPaid) {
+    answerWith({{"amount", 500.0}});
+    run("Receive payment", order);
+    struct Step {
+        double amount;
+        bool accepted;
+        double paidAfter;
+    } steps[] = {{-200.0, true, 300}, {-300.01, false, 300}, {-300.0, true, 0}, {-0.01, false, 0}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.amount);
+        answerWith({{"amount", s.amount}});
+        if (s.accepted)
+            run("Receive payment", order);
+        else
+            EXPECT_THROW(run("Receive payment", order), UserError);
+        EXPECT_DOUBLE_EQ(numberOf(*order, "paid"), s.paidAfter);
+    }
+}
+
 TEST_F(OrderActionsTest, ReceivePaymentIsHiddenWhenTheDiscountCoversTheBill) {
     set(order, {{"discount", 5000}});
     EXPECT_FALSE(visible("Receive payment", order));

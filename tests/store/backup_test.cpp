@@ -4,6 +4,7 @@
 #include "app/backup_restore.h"
 #include "base/errors.h"
 #include "base/json.h"
+#include "faulty_file_system.h"
 #include "store/backup_format.h"
 #include "test_support.h"
 
@@ -66,7 +67,8 @@ TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
         {"{\"format\":\"tessory-test-app-backup\",\"x\":\"\xff\"}",
          {},
          "The file is not UTF-8 text."},
-        {"{}", 15728641, "The file is larger than 15 MB."},
+        // Six files of at most 8 MiB each and a frame: 49 MiB for this definition.
+        {"{}", maxBackupBytes(testing::testDefinition()) + 1, "The file is larger than 49 MB."},
         {"{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":\"7\"}}",
          {},
          "The backup file holds a counter that is not a number."},
@@ -96,11 +98,84 @@ TEST_F(Backup, MissingPartsRestoreEmpty) {
         "\"unknown\":[{\"id\":\"u\"}]}}");
     EXPECT_TRUE(app.store().settings().empty());
     EXPECT_EQ(app.moneyFormat().symbol, "Rs");
-    EXPECT_EQ(*app.store().counter("orders"), 4);
+    // Not a whole number: rebuilt from the numbers in use, and there are none.
+    EXPECT_FALSE(app.store().counter("orders"));
     EXPECT_EQ(app.store().countOf("people"), 1u);
     EXPECT_EQ(app.store().countOf("orders"), 0u);
     EXPECT_EQ(dir.read("orders.json.json"), "[]");
     EXPECT_EQ(dir.read("settings.json.json"), "{}");
+}
+
+TEST_F(Backup, ARestoreThatCannotBeWrittenIsRefusedAndNothingChanges) {
+    const std::string backup = snapshot();
+    app.saveRecord(*app.newRecord(def().tableByKey("people")), {{"name", "After"}});
+    const std::string before = snapshot();
+    std::map<std::string, std::string> files;
+    for (const char* name : {"people", "orders", "counters", "settings"})
+        files[name] = dir.read(std::string(name) + ".json.json");
+    testing::FaultyFileSystem faultyFiles;
+    auto faultyOwner =
+        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path(), faultyFiles);
+    AppController& faulty = *faultyOwner;
+    faulty.loadAll();
+    // Each file in turn cannot be written or flushed: the restore is refused whole.
+    for (const char* file :
+         {"write tests.json.json", "write orders.json.json", "sync settings.json.json"}) {
+        SCOPED_TRACE(file);
+        faultyFiles.failIf = [&](const std::string& step) { return step.rfind(file, 0) == 0; };
+        try {
+            restoreBackupBytes(faulty, backup);
+            ADD_FAILURE() << "restored";
+        } catch (const UserError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("The backup could not be written to the data "
+                                                  "folder (injected: ",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+        EXPECT_EQ(buildBackupJson(faulty.definition(), faulty.store()), before);
+        for (const auto& [name, bytes] : files)
+            EXPECT_EQ(dir.read(name + ".json.json"), bytes) << name;
+    }
+    // A rename that fails once the journal is on disk cannot be taken back: the restore
+    // stands, is reported as a failed save, and the next start finishes it.
+    std::vector<SaveFailure> failures;
+    faulty.addSaveFailureListener([&](const SaveFailure& f) { failures.push_back(f); });
+    faultyFiles.failIf = [](const std::string& step) {
+        return step.rfind("rename counters.json.json.tmp-", 0) == 0;
+    };
+    restoreBackupBytes(faulty, backup);
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(buildBackupJson(faulty.definition(), faulty.store()), backup);
+    auto reloaded = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
+    reloaded->loadAll();
+    EXPECT_EQ(buildBackupJson(reloaded->definition(), reloaded->store()), backup);
+
+    faultyFiles.failIf = nullptr;
+    restoreBackupBytes(faulty, backup);
+    EXPECT_EQ(buildBackupJson(faulty.definition(), faulty.store()), backup);
+}
+
+TEST_F(Backup, EveryBackupSaveBackupWritesCanBeRestored) {
+    // Each table as large as a data file may be: the backup is larger than the old 15 MB limit.
+    std::string name(400, 'n');
+    app.change([&](RecordStore& working) {
+        for (const char* table : {"tests", "people"}) {
+            RecordBatch batch = working.startBatch(table, 0);
+            for (int i = 0; i < 19000; ++i) {
+                batch.make(1).values.set("name", Value(name));
+                batch.keepNew();
+            }
+            working.insertBatch(std::move(batch));
+        }
+    });
+    const std::string backup = snapshot();
+    ASSERT_GT(backup.size(), 15728640u);
+    testing::MemoryDialogs chosen;
+    chosen.nextOpenBytes = backup;
+    chosen.nextOpenSize = backup.size();
+    EXPECT_TRUE(restoreBackup(app, chosen));
+    EXPECT_EQ(app.store().countOf("people"), 19001u);
 }
 
 }  // namespace

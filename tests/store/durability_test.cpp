@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "app/app_controller.h"
@@ -115,7 +116,11 @@ TEST(Durability, KilledWhileSavingLeavesOldOrNewFile) {
             << "round " << round << ": " << onDisk << " on disk, last finished save held " << done;
         EXPECT_GE(onDisk, lastKnown);
         lastKnown = onDisk;
-        if (dir.exists("people.json.json.tmp")) ++interruptedWrites;
+        bool temporaryLeft = false;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            temporaryLeft |=
+                entry.path().filename().string().rfind("people.json.json.tmp-", 0) == 0;
+        if (temporaryLeft) ++interruptedWrites;
         if (onDisk == done + 1) ++renamedUnreported;
 
         ManualClock clock;
@@ -174,7 +179,8 @@ TEST(Durability, FullDiskKeepsOldFileReportsAndRetries) {
     EXPECT_EQ(failures[0].message,
               "Could not save your changes to disk. They are kept until you close Medora.");
     EXPECT_EQ(dir.read("people.json.json"), before);
-    EXPECT_FALSE(dir.exists("people.json.json.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
     EXPECT_EQ(app.store().countOf("people"), 2u);  // kept in memory
 
     // Space is back: the next save writes what was left over.

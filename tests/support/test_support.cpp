@@ -31,7 +31,13 @@ PosixFileSystem& realFiles() {
 
 std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock,
                                        Scheduler& scheduler, const std::string& folder) {
-    auto backend = std::make_unique<JsonFolderBackend>(realFiles(), definition.id, folder);
+    return makeApp(std::move(definition), clock, scheduler, folder, realFiles());
+}
+
+std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock,
+                                       Scheduler& scheduler, const std::string& folder,
+                                       FileSystem& files) {
+    auto backend = std::make_unique<JsonFolderBackend>(files, definition.id, folder);
     return std::make_unique<AppController>(std::move(definition), clock, scheduler,
                                            std::move(backend));
 }

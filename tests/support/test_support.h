@@ -52,9 +52,13 @@ public:
 // The real file system, for tests that work on a temporary folder.
 PosixFileSystem& realFiles();
 
-// A controller over the JSON data folder at `folder`.
+// A controller over the JSON data folder at `folder`, through `files` (the real ones when not
+// given).
 std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock,
                                        Scheduler& scheduler, const std::string& folder);
+std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock,
+                                       Scheduler& scheduler, const std::string& folder,
+                                       FileSystem& files);
 
 // A small definition with the shapes the engine cares about: a numbered table with a required
 // ref, a child table, a referenced catalogue, every field type.

@@ -5,6 +5,7 @@
 #include "l10n/text_case.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
+#include "transfer/import_sheet.h"
 #include "transfer/text_decoding.h"
 
 namespace medora {
@@ -145,6 +146,19 @@ TEST(LowerCaseText, LowersCommonScripts) {
               "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD \xD1\x91");
     EXPECT_EQ(lowerCaseText("\xCE\xA3\xCE\x91"), "\xCF\x83\xCE\xB1");  // ΣΑ
     EXPECT_EQ(lowerCaseText("\xFF bad"), "\xFF bad");
+}
+
+TEST(ParseCsv, CutsRowsAtTheLastColumnASheetCanHold) {
+    std::string header(200000, ',');
+    header.replace(0, 4, "Name");
+    header += "Beyond\n";
+    std::string row = "Asha" + std::string(16383, ',') + "last" + std::string(10, ',') + "gone\n";
+    ImportSheet sheet = readImportFile(header + row, "wide.csv");
+    ASSERT_EQ(sheet.headers.size(), 16384u);
+    EXPECT_EQ(sheet.headers.front(), "name");
+    EXPECT_EQ(sheet.value(0, "name"), "Asha");
+    EXPECT_EQ(sheet.cell(0, 16383), "last");
+    EXPECT_EQ(sheet.value(0, "beyond"), "");
 }
 
 }  // namespace

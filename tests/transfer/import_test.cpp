@@ -9,6 +9,7 @@
 
 #include "app/app_controller.h"
 #include "store/record_store.h"
+#include "support/faulty_file_system.h"
 #include "support/test_support.h"
 #include "transfer/csv_reader.h"
 #include "transfer/import_error.h"
@@ -202,19 +203,40 @@ TEST_F(Import, PicksAFileThroughTheDialogs) {
     EXPECT_EQ(importOutcomeMessage(table("people"), *result), "Imported 1 people.");
 }
 
-TEST_F(Import, ASaveThatFailsIsReportedAndTheRecordsStayInMemory) {
+TEST_F(Import, AnImportTooLargeForItsTableIsRefusedAndChangesNothing) {
     std::vector<SaveFailure> failures;
     app->addSaveFailureListener([&](const SaveFailure& f) { failures.push_back(f); });
     // About 10 MB of records: more than one table file may hold.
     std::string csv = "Test name,Price\n";
     std::string longName(10000, 'n');
     for (int i = 0; i < 1000; ++i) csv += longName + std::to_string(i) + ",5\n";
-    ImportResult result = import("tests", csv);
-    EXPECT_EQ(result.count, 1000u);
+    try {
+        import("tests", csv);
+        ADD_FAILURE() << "the import was accepted";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(),
+                     "The tests file would be larger than 8,388,608 bytes, so nothing was saved.");
+    }
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(app->store().countOf("tests"), 0u);
+    EXPECT_FALSE(dir.exists("tests.json.json"));
+}
+
+TEST_F(Import, ASaveThatFailsIsReportedAndTheRecordsStayInMemory) {
+    testing::FaultyFileSystem files;
+    files.failIf = [](const std::string& step) { return step.rfind("write ", 0) == 0; };
+    auto faulty = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path(), files);
+    faulty->loadAll();
+    std::vector<SaveFailure> failures;
+    faulty->addSaveFailureListener([&](const SaveFailure& f) { failures.push_back(f); });
+    ImportResult result = importRows(*faulty, faulty->definition().tableByKey("tests"),
+                                     readImportFile("Test name,Price\nA,5\nB,6\n", "a.csv"));
+    EXPECT_EQ(result.count, 2u);
     EXPECT_FALSE(result.saved);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].names, (std::vector<std::string>{"tests"}));
-    EXPECT_EQ(app->store().countOf("tests"), 1000u);
+    EXPECT_EQ(faulty->store().countOf("tests"), 2u);
+    EXPECT_FALSE(dir.exists("tests.json.json"));
 }
 
 }  // namespace

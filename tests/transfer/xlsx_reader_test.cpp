@@ -189,5 +189,24 @@ TEST(XlsxReader, AcceptsExactlyTheRowLimit) {
     }
 }
 
+TEST(XlsxReader, RefusesXmlNestedDeeperThanAWorkbookNeeds) {
+    // 60 levels pass (a workbook needs fewer than ten); far deeper is refused.
+    for (int depth : {60, 100000}) {
+        std::string nested;
+        for (int i = 0; i < depth; ++i) nested += "<x>";
+        for (int i = 0; i < depth; ++i) nested += "</x>";
+        WorkbookParts p;
+        p.sheet =
+            "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>A</t></is></c></row>"
+            "<row><c t=\"inlineStr\"><is><t>B</t></is></c></row></sheetData>" +
+            nested + "</worksheet>";
+        if (depth == 60) {
+            EXPECT_EQ(read(p), (Rows{{"A"}, {"B"}}));
+        } else {
+            EXPECT_THROW(read(p), ImportError);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace medora

@@ -1,14 +1,19 @@
+#include "platform/posix/posix_file_system.h"
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "base/errors.h"
 #include "base/json.h"
-#include "platform/posix/posix_file_system.h"
 
 namespace medora {
 
@@ -21,6 +26,8 @@ std::string errorText(const char* what, const std::string& path, int err) {
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -35,68 +42,112 @@ private:
     int fd_;
 };
 
-std::string parentOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
-void syncFolder(const std::string& folder) {
+// A name part that differs between processes and between calls of one process.
+std::string uniquePart() {
+    static std::atomic<uint64_t> sequence{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return std::to_string(::getpid()) + "-" + std::to_string(sequence++) + "-" +
+           std::to_string(random() % 1000000000);
+}
+
+class PosixLock : public FileLock {
+public:
+    explicit PosixLock(int fd) : fd_(fd) {}
+    ~PosixLock() override { ::flock(fd_.get(), LOCK_UN); }
+
+private:
+    Fd fd_;
+};
+
+}  // namespace
+
+std::string PosixFileSystem::writeTemporary(const std::string& path, std::string_view bytes) {
+    for (int attempt = 0;; ++attempt) {
+        const std::string tmp = path + ".tmp-" + uniquePart();
+        // O_EXCL | O_NOFOLLOW: a file or link planted at the name is never written through.
+        Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd.get() < 0) {
+            if (errno == EEXIST && attempt < 16) continue;
+            throw WriteError(errorText("Cannot create", tmp, errno));
+        }
+        auto fail = [&](const char* what) {
+            int err = errno;
+            ::close(fd.release());
+            // A partial temporary file only takes space the user may need.
+            ::unlink(tmp.c_str());
+            throw WriteError(errorText(what, tmp, err));
+        };
+        if (!writeAll(fd.get(), bytes)) fail("Cannot write");
+        if (::fsync(fd.get()) != 0) fail("Cannot flush");
+        if (::close(fd.release()) != 0) {
+            int err = errno;
+            ::unlink(tmp.c_str());
+            throw WriteError(errorText("Cannot close", tmp, err));
+        }
+        return tmp;
+    }
+}
+
+void PosixFileSystem::renameFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw WriteError(errorText("Cannot replace", to, errno));
+}
+
+void PosixFileSystem::syncFolder(const std::string& folder) {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) throw WriteError(errorText("Cannot open folder", folder, errno));
     if (::fsync(dir.get()) != 0 && errno != EINVAL)
         throw WriteError(errorText("Cannot flush folder", folder, errno));
 }
 
-}  // namespace
+void PosixFileSystem::removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw WriteError(errorText("Cannot remove", path, errno));
+}
 
 void PosixFileSystem::writeFileDurably(const std::string& path, std::string_view bytes) {
-    const std::string tmp = path + ".tmp";
-    const std::string folder = parentOf(path);
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) throw WriteError(errorText("Cannot create", tmp, errno));
-    auto fail = [&](const char* what) {
-        int err = errno;
-        ::close(fd.release());
-        // A partial temporary file only takes space the user may need; the old file is intact.
+    const std::string tmp = writeTemporary(path, bytes);
+    const std::string folder = parentFolder(path);
+    try {
+        renameFile(tmp, path);
+    } catch (const WriteError&) {
         ::unlink(tmp.c_str());
-        throw WriteError(errorText(what, tmp, err));
-    };
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write");
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) fail("Cannot flush");
-    if (::close(fd.release()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        throw WriteError(errorText("Cannot close", tmp, err));
-    }
-    syncFolder(folder);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        throw WriteError(errorText("Cannot replace", path, err));
+        throw;
     }
     syncFolder(folder);
 }
 
-ReadResult PosixFileSystem::readFile(const std::string& path, size_t maxBytes) {
+ReadResult PosixFileSystem::readFile(const std::string& path, size_t maxBytes, bool followLinks) {
     ReadResult result;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
+    Fd fd(::open(path.c_str(), flags));
     if (fd.get() < 0) {
-        result.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+        if (errno == ENOENT) result.status = ReadStatus::Missing;
+        if (errno == ELOOP || errno == ENXIO) result.status = ReadStatus::NotRegular;
         return result;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+    if (::fstat(fd.get(), &st) != 0) return result;
+    if (!S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::NotRegular;
+        return result;
+    }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         result.status = ReadStatus::TooLarge;
         return result;
@@ -128,6 +179,27 @@ std::optional<size_t> PosixFileSystem::fileSize(const std::string& path) {
     return static_cast<size_t>(st.st_size);
 }
 
+EntryKind PosixFileSystem::entryKind(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
+    if (S_ISREG(st.st_mode)) return EntryKind::Regular;
+    if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+    if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+std::vector<std::string> PosixFileSystem::listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
 void PosixFileSystem::createFolders(const std::string& path) {
     std::string partial;
     size_t pos = 0;
@@ -141,6 +213,25 @@ void PosixFileSystem::createFolders(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw WriteError("Not a folder: " + path);
+}
+
+std::unique_ptr<FileLock> PosixFileSystem::tryLockFile(const std::string& path,
+                                                       std::string_view holder) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() < 0) throw WriteError(errorText("Cannot open", path, errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw WriteError("Not a regular file: " + path);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return nullptr;
+        throw WriteError(errorText("Cannot lock", path, errno));
+    }
+    // Who holds the folder, for the message of the next program that is refused.
+    if (::ftruncate(fd.get(), 0) == 0) {
+        [[maybe_unused]] bool written = writeAll(fd.get(), holder);
+    }
+    return std::make_unique<PosixLock>(fd.release());
 }
 
 }  // namespace medora

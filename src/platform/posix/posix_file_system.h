@@ -1,5 +1,6 @@
 #pragma once
-// FileSystem on POSIX calls: write to a temporary file, fsync, rename, fsync the folder.
+// FileSystem on POSIX calls: temporary files created O_EXCL | O_NOFOLLOW, fsync, rename, fsync
+// of the folder, and flock for the advisory lock.
 
 #include "platform/file_system.h"
 
@@ -7,10 +8,18 @@ namespace medora {
 
 class PosixFileSystem : public FileSystem {
 public:
-    ReadResult readFile(const std::string& path, size_t maxBytes) override;
+    ReadResult readFile(const std::string& path, size_t maxBytes, bool followLinks = true) override;
     std::optional<size_t> fileSize(const std::string& path) override;
+    EntryKind entryKind(const std::string& path) override;
     void writeFileDurably(const std::string& path, std::string_view bytes) override;
+    std::string writeTemporary(const std::string& path, std::string_view bytes) override;
+    void renameFile(const std::string& from, const std::string& to) override;
+    void syncFolder(const std::string& folder) override;
+    void removeFile(const std::string& path) override;
+    std::vector<std::string> listFolder(const std::string& folder) override;
     void createFolders(const std::string& path) override;
+    std::unique_ptr<FileLock> tryLockFile(const std::string& path,
+                                          std::string_view holder) override;
 };
 
 }  // namespace medora
