@@ -9,6 +9,7 @@
 // Exit codes: 0 success, 1 a refusal or failure (the sentence is on stderr), 2 wrong usage.
 
 #include <pthread.h>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -94,12 +95,16 @@ int main(int argc, char** argv) {
         } else if (a == "--listen" && hasValue) {
             const std::string& listen = args[++i];
             size_t colon = listen.rfind(':');
-            std::optional<double> port =
-                colon == std::string::npos ? std::nullopt : number(listen.substr(colon + 1));
-            if (listen.substr(colon + 1) == "0") port = 0;
-            if (!port || *port > 65535) return usage();
+            if (colon == std::string::npos) return usage();
+            const std::string portText = listen.substr(colon + 1);
+            int port = -1;
+            auto [end, error] =
+                std::from_chars(portText.data(), portText.data() + portText.size(), port);
+            if (error != std::errc() || end != portText.data() + portText.size() || port < 0 ||
+                port > 65535)
+                return usage();
             http.host = listen.substr(0, colon);
-            http.port = static_cast<int>(*port);
+            http.port = port;
         } else if (a == "--tls-cert" && hasValue) {
             http.tlsCert = args[++i];
         } else if (a == "--tls-key" && hasValue) {
