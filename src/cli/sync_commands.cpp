@@ -120,7 +120,7 @@ std::string localTime(int64_t millis) {
     return text;
 }
 
-int runSync(CliContext& ctx) {
+int runSyncCommand(CliContext& ctx) {
     Options options = readOptions(ctx);
     auto* backend = dynamic_cast<JsonFolderBackend*>(&ctx.app.backend());
     if (!backend) throw UserError("Sync needs the data folder.");
@@ -189,7 +189,7 @@ int runSync(CliContext& ctx) {
 void addSyncCommands(CliCommands& commands) {
     commands.push_back(
         {"sync", "enable|now|off|status [--account-key KEY] [--reset] [--allow-deletions]",
-         "Sync the records through the sync service ($MEDORA_SYNC_URL)", runSync});
+         "Sync the records through the sync service ($MEDORA_SYNC_URL)", runSyncCommand});
 }
 
 }  // namespace medora

@@ -100,8 +100,8 @@ struct Run {
             if (!agreed || agreed->asText() != SyncCrypto::contentDigest(view.texts[i]))
                 changes.add(view.keys[i]);
         }
-        for (const auto& [key, digest] : state.shadow) {
-            std::string k(std::string_view(key));
+        for (const ValueMap::Entry& entry : state.shadow) {
+            std::string k{std::string_view(entry.key)};
             if (localIndex.count(k)) continue;
             if (options.keepTables.count(std::string(tableOf(k)))) continue;
             changes.add(k);
