@@ -426,20 +426,26 @@ TEST_F(SyncEndToEnd, AServiceDatabaseReplacedByAnOlderCopyIsDetected) {
     Device a(server.url(), account);
     a.add("Before the backup");
     ASSERT_EQ(a.enable(), std::nullopt);
+    namespace fs = std::filesystem;
+    // The database with its write-ahead log, as a file-level backup takes it.
+    auto copyDatabase = [&](const std::string& from, const std::string& to) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(serverDir.file(to + suffix));
+            if (fs::exists(serverDir.file(from + suffix)))
+                fs::copy_file(serverDir.file(from + suffix), serverDir.file(to + suffix));
+        }
+    };
     server.stop();
-    std::filesystem::copy_file(serverDir.file("sync.db"), serverDir.file("backup.db"));
+    copyDatabase("sync.db", "backup.db");
     server.start(server.port());
     a.add("After the backup");
     ASSERT_FALSE(a.syncNow().error);
 
     server.stop();
-    std::filesystem::copy_file(serverDir.file("backup.db"), serverDir.file("sync.db"),
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::remove(serverDir.file("sync.db-wal"));
-    std::filesystem::remove(serverDir.file("sync.db-shm"));
+    copyDatabase("backup.db", "sync.db");
     server.start(server.port());
     SyncOutcome outcome = a.syncNow();
-    EXPECT_FALSE(outcome.error);
+    EXPECT_FALSE(outcome.error) << *outcome.error;
     EXPECT_TRUE(outcome.serverLostChanges);
     ASSERT_TRUE(a.sync->lastNotice());
     EXPECT_EQ(a.sync->lastNotice()->rfind("The sync service has lost changes", 0), 0u);
