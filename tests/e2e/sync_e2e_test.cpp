@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "memory_secure_store.h"
+#include "sync_server_process.h"
 #include "platform/curl/curl_http_client.h"
 #include "store/json_folder_backend.h"
 #include "sync/client/sync_controller.h"
@@ -26,64 +27,6 @@ namespace {
 
 constexpr const char* kPassword = "lab sync password";
 constexpr int64_t kHourMicros = 3600LL * 1000 * 1000;
-
-std::string runServerCommand(const std::string& args) {
-    std::string command = std::string(MEDORA_SYNC_SERVER_PATH) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-// medora-sync-server as a child process; the port is read from its first line.
-class ServerProcess {
-public:
-    explicit ServerProcess(std::string db) : db_(std::move(db)) {}
-    ~ServerProcess() { stop(); }
-
-    std::string addAccount(const std::string& name) {
-        std::string out = runServerCommand("--db " + db_ + " account add " + name);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out.substr(out.rfind('\n') + 1);
-    }
-    void start(int port = 0) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            std::string listen = "127.0.0.1:" + std::to_string(port);
-            execl(MEDORA_SYNC_SERVER_PATH, MEDORA_SYNC_SERVER_PATH, "--db", db_.c_str(),
-                  "--listen", listen.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server prints its address once it listens.
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-        close(fds[0]);
-        size_t colon = line.rfind(':');
-        ASSERT_NE(colon, std::string::npos) << line;
-        port_ = std::stoi(line.substr(colon + 1));
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/sync/"; }
-
-private:
-    std::string db_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // A listener on the loopback that answers every connection with fixed bytes, or never.
 class CannedServer {
