@@ -3,17 +3,26 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "l10n/translate.h"
+#include "platform/file_system.h"
 #include "store/data_folder.h"
 #include "sync/sync_error.h"
 
 namespace medora {
 
 std::optional<std::string> DataFolderStateFile::read() {
-    return folder_.readDataFile(std::string(kSyncStateFile));
+    try {
+        ReadResult r = folder_.files().readFile(folder_.pathOf(std::string(kSyncStateFile)),
+                                                kMaxStateBytes);
+        if (r.status != ReadStatus::Ok || !isValidUtf8(r.bytes)) return std::nullopt;
+        return std::move(r.bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void DataFolderStateFile::write(const std::string& text) {
-    folder_.writeDataText(std::string(kSyncStateFile), text);
+    if (text.size() > kMaxStateBytes) throw WriteError("document too large");
+    folder_.files().writeFileDurably(folder_.pathOf(std::string(kSyncStateFile)), text);
 }
 
 SyncEngine::SyncEngine(SyncEngineSetup setup)

@@ -36,8 +36,12 @@ public:
     virtual void write(const std::string& text) = 0;  // throws WriteError
 };
 
+// The file sits beside the tables with the same naming and atomic write, but its own size
+// limit: the shadow takes about 66 bytes per record, so a store of 140,000 records already
+// passes the 8 MiB of a table file.
 class DataFolderStateFile : public SyncStateFile {
 public:
+    static constexpr size_t kMaxStateBytes = 64 * 1024 * 1024;
     explicit DataFolderStateFile(DataFolder& folder) : folder_(folder) {}
     std::optional<std::string> read() override;
     void write(const std::string& text) override;
