@@ -17,6 +17,7 @@
 #include "memory_secure_store.h"
 #include "sync_server_process.h"
 #include "platform/curl/curl_http_client.h"
+#include "lab/lab_definition.h"
 #include "store/json_folder_backend.h"
 #include "sync/client/sync_controller.h"
 #include "sync/client/sync_engine.h"
@@ -397,6 +398,69 @@ TEST_F(SyncEndToEnd, AServiceDatabaseReplacedByAnOlderCopyIsDetected) {
     Device b(server.url(), account);
     ASSERT_EQ(b.enable(), std::nullopt);
     EXPECT_EQ(b.people(), a.people());
+}
+
+}  // namespace
+}  // namespace medora::testing
+
+namespace medora::testing {
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out;
+};
+
+CliRun cli(const std::string& folder, const std::string& args, const std::string& env) {
+    std::string command = env + " " + MEDORA_CLI_PATH + " --data-dir " + folder + " " + args +
+                          " 2>&1 </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
+TEST_F(SyncEndToEnd, TwoCommandLinesKeepTheSameRecords) {
+    TempDir a, b;
+    std::string env = "MEDORA_SYNC_URL=" + server.url() + " MEDORA_SYNC_ACCOUNT=" + account +
+                      " MEDORA_SYNC_PASSWORD='" + kPassword + "'";
+    ASSERT_EQ(cli(a.path(), "generate --orders 20", "").code, 0);
+    CliRun enableA = cli(a.path(), "sync enable", env);
+    ASSERT_EQ(enableA.code, 0) << enableA.out;
+    CliRun enableB = cli(b.path(), "sync enable", env);
+    ASSERT_EQ(enableB.code, 0) << enableB.out;
+    CliRun now = cli(b.path(), "sync now", env);
+    EXPECT_EQ(now.code, 0) << now.out;
+    EXPECT_NE(now.out.find("Applied 0 changes."), std::string::npos) << now.out;
+    EXPECT_NE(cli(b.path(), "sync status", "").out.find("Sync is on."), std::string::npos);
+
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    auto appA = makeApp(laboratoryDefinition(), clock, scheduler, a.path());
+    auto appB = makeApp(laboratoryDefinition(), clock, scheduler, b.path());
+    appA->loadAll();
+    appB->loadAll();
+    for (const TableDef& table : appA->definition().tables) {
+        SCOPED_TRACE(table.key);
+        EXPECT_EQ(appB->store().countOf(table.key), appA->store().countOf(table.key));
+    }
+    // Neither folder holds a key: only the state (blinded nothing, digests) and the device id.
+    for (const TempDir* dir : {&a, &b}) {
+        std::string state = dir->read("sync-state.json.json");
+        EXPECT_EQ(state.find("\"k\":"), std::string::npos);
+        EXPECT_EQ(state.find(account), std::string::npos);
+    }
+    // A wrong password is refused before anything runs; off leaves the cloud copy alone.
+    EXPECT_EQ(cli(b.path(), "sync now", "MEDORA_SYNC_URL=" + server.url() +
+                                            " MEDORA_SYNC_ACCOUNT=" + account +
+                                            " MEDORA_SYNC_PASSWORD=wrongpassword")
+                  .code,
+              1);
+    EXPECT_EQ(cli(b.path(), "sync off", "").code, 0);
+    EXPECT_NE(cli(b.path(), "sync status", "").out.find("Sync is off."), std::string::npos);
+    EXPECT_EQ(cli(a.path(), "sync now", env).code, 0);
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include <ctime>
 
+#include "base/errors.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
 #include "sync/sync_error.h"
 
 namespace medora {
+
+namespace {
+const char* const kStateNotSavedMessage =
+    translatable("The sync state could not be saved. Sync will try again later.");
+}  // namespace
 
 SyncController::SyncController(AppController& app, SyncEngine& engine)
     : app_(app), engine_(engine) {
@@ -118,7 +124,13 @@ void SyncController::syncNow(SyncRunOptions options,
                     app_.applyingRemote = false;
                 }
                 if (result.passwordChanged) stopTimers();
-                outcome.error = engine_.finishRun(result);
+                try {
+                    outcome.error = engine_.finishRun(result);
+                } catch (const WriteError& e) {
+                    // The records are saved; the next run compares against an older shadow and
+                    // at worst sends some records again.
+                    outcome.error = kStateNotSavedMessage;
+                }
                 if (outcome.error) outcome.error = translate(*outcome.error);
             }
             syncing_ = false;
