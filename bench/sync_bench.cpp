@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     fs::create_directories(work);
     std::string first = (work / "first").string(), second = (work / "second").string();
-    std::string generate =
-        std::string(MEDORA_CLI_PATH) + " --data-dir " + first + " generate --orders 30000 >/dev/null";
+    std::string generate = std::string(MEDORA_CLI_PATH) + " --data-dir " + first +
+                           " generate --orders 30000 >/dev/null";
     if (std::system(generate.c_str()) != 0) {
         std::cerr << "generate failed\n";
         return 1;
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
 
     Device a(first, server.url(), account);
     size_t records = 0;
-    for (const TableDef& table : a.app->definition().tables) records += a.app->store().countOf(table.key);
+    for (const TableDef& table : a.app->definition().tables)
+        records += a.app->store().countOf(table.key);
     std::printf("store: %zu records in %zu tables\n", records, a.app->definition().tables.size());
     bool ok = a.turnOn("first device, new copy");
     Device b(second, server.url(), account);

@@ -139,7 +139,8 @@ int runSyncCommand(CliContext& ctx) {
     if (options.action == "status") {
         const SyncState& state = engine.state();
         ctx.out << translate(state.on ? "Sync is on." : "Sync is off.") << "\n";
-        if (state.last) ctx.out << translate("Last synced:") << " " << localTime(*state.last) << "\n";
+        if (state.last)
+            ctx.out << translate("Last synced:") << " " << localTime(*state.last) << "\n";
         if (state.error) ctx.out << translate(*state.error) << "\n";
         return 0;
     }
@@ -179,8 +180,7 @@ int runSyncCommand(CliContext& ctx) {
             ctx.err << translate("Run \"sync now --allow-deletions\" to send them.") << "\n";
         return 1;
     }
-    ctx.out << translate("Applied {n} changes.", {{"n", std::to_string(outcome.applied)}})
-            << "\n";
+    ctx.out << translate("Applied {n} changes.", {{"n", std::to_string(outcome.applied)}}) << "\n";
     return 0;
 }
 

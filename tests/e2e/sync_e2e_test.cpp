@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "memory_secure_store.h"
-#include "sync_server_process.h"
-#include "platform/curl/curl_http_client.h"
 #include "lab/lab_definition.h"
+#include "memory_secure_store.h"
+#include "platform/curl/curl_http_client.h"
 #include "store/json_folder_backend.h"
 #include "sync/client/sync_controller.h"
 #include "sync/client/sync_engine.h"
+#include "sync_server_process.h"
 #include "test_support.h"
 
 namespace medora::testing {
@@ -89,7 +89,8 @@ public:
                       std::chrono::milliseconds limit) override {
         if (url.ends_with("/push")) {
             size_t items = 0;
-            for (size_t at = body.find("\"k\":"); at != std::string::npos; at = body.find("\"k\":", at + 1))
+            for (size_t at = body.find("\"k\":"); at != std::string::npos;
+                 at = body.find("\"k\":", at + 1))
                 ++items;
             pushes.push_back(items);
         }
@@ -130,9 +131,9 @@ public:
     // A new start of the program: the engine's revision counter begins again.
     void restart() {
         sync.reset();
-        engine = std::make_unique<SyncEngine>(SyncEngineSetup{
-            app->definition().id, *file, secrets, http, url_,
-            [this] { return clock.nowMicros() / 1000; }, limit_, account_});
+        engine = std::make_unique<SyncEngine>(
+            SyncEngineSetup{app->definition().id, *file, secrets, http, url_,
+                            [this] { return clock.nowMicros() / 1000; }, limit_, account_});
         sync = std::make_unique<SyncController>(*app, *engine);
         sync->start();
     }
@@ -412,8 +413,8 @@ struct CliRun {
 };
 
 CliRun cli(const std::string& folder, const std::string& args, const std::string& env) {
-    std::string command = env + " " + MEDORA_CLI_PATH + " --data-dir " + folder + " " + args +
-                          " 2>&1 </dev/null";
+    std::string command =
+        env + " " + MEDORA_CLI_PATH + " --data-dir " + folder + " " + args + " 2>&1 </dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[512];
@@ -453,9 +454,9 @@ TEST_F(SyncEndToEnd, TwoCommandLinesKeepTheSameRecords) {
         EXPECT_EQ(state.find(account), std::string::npos);
     }
     // A wrong password is refused before anything runs; off leaves the cloud copy alone.
-    EXPECT_EQ(cli(b.path(), "sync now", "MEDORA_SYNC_URL=" + server.url() +
-                                            " MEDORA_SYNC_ACCOUNT=" + account +
-                                            " MEDORA_SYNC_PASSWORD=wrongpassword")
+    EXPECT_EQ(cli(b.path(), "sync now",
+                  "MEDORA_SYNC_URL=" + server.url() + " MEDORA_SYNC_ACCOUNT=" + account +
+                      " MEDORA_SYNC_PASSWORD=wrongpassword")
                   .code,
               1);
     EXPECT_EQ(cli(b.path(), "sync off", "").code, 0);

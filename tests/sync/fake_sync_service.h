@@ -3,11 +3,11 @@
 // sequence numbers without gaps, pages of a chosen size. Tests break it on purpose (down,
 // refusing pushes, answering errors, forgetting its latest changes).
 
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,14 +78,13 @@ public:
         }
         return {404, writeErrorAnswer("no such endpoint")};
     }
-    HttpResponse get(const std::string&, std::chrono::milliseconds) override {
-        return {404, ""};
-    }
+    HttpResponse get(const std::string&, std::chrono::milliseconds) override { return {404, ""}; }
 
     std::vector<Item> ordered() const {
         std::vector<Item> out;
         for (const auto& [k, item] : items) out.push_back(item);
-        std::sort(out.begin(), out.end(), [](const Item& a, const Item& b) { return a.seq < b.seq; });
+        std::sort(out.begin(), out.end(),
+                  [](const Item& a, const Item& b) { return a.seq < b.seq; });
         return out;
     }
     size_t count(const std::string& endpoint) const {

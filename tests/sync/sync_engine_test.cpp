@@ -40,7 +40,9 @@ protected:
     }
 
     JsonFolderBackend& backend() { return dynamic_cast<JsonFolderBackend&>(app->backend()); }
-    std::optional<std::string> stateFile() { return backend().folder().readDataFile("sync-state.json"); }
+    std::optional<std::string> stateFile() {
+        return backend().folder().readDataFile("sync-state.json");
+    }
     void save(const std::string& name) {
         app->saveRecord(*app->newRecord(app->definition().tableByKey("people")), {{"name", name}});
     }
@@ -152,8 +154,9 @@ TEST_F(SyncEngineTest, FailuresAreRecordedAndAChangedPasswordTurnsSyncOff) {
         SyncCrypto::deriveSyncKeys("a new password", existingCopy().salt, existingCopy().kdf));
     sync.syncNow({}, [&](const SyncOutcome& o) { outcome = o; });
     EXPECT_FALSE(sync.isOn());
-    EXPECT_EQ(*stateFile(),
-              R"({"error":"The sync password was changed on another device. Turn sync on again with the new password."})");
+    EXPECT_EQ(
+        *stateFile(),
+        R"({"error":"The sync password was changed on another device. Turn sync on again with the new password."})");
     EXPECT_EQ(scheduler.activeTimers(), 0u);
     EXPECT_EQ(app->store().countOf("people"), 1u);
 }

@@ -188,7 +188,8 @@ TEST_F(SyncRunTest, CursorFollowsAPushOnlyWhenNobodyWroteInBetween) {
             if (endpoint == "pull") return HttpResponse{200, R"({"items":[],"more":false})"};
             std::vector<std::string> accepted;
             for (const Value& item : body.asMap().get("items").asList())
-                if (accepted.size() < c.accepted) accepted.emplace_back(item.asMap().get("k").asText());
+                if (accepted.size() < c.accepted)
+                    accepted.emplace_back(item.asMap().get("k").asText());
             return HttpResponse{200, writePushAnswer(accepted, 10)};
         };
         SyncState state = freshState();
@@ -212,8 +213,8 @@ TEST_F(SyncRunTest, FirstRunTakesRemoteCopiesThenLocalEditsWinUntilARefusedPush)
 
     // Joined: a local edit of a record that also changed remotely wins and is pushed...
     remotePut("people/p1", R"({"name":"Remote edit"})");
-    LocalView edited = viewOf({{"people/p0", R"({"name":"Remote"})"},
-                               {"people/p1", R"({"name":"Local edit"})"}});
+    LocalView edited =
+        viewOf({{"people/p0", R"({"name":"Remote"})"}, {"people/p1", R"({"name":"Local edit"})"}});
     service.refuse.insert(SyncCrypto::blindRecordKey(keys, "people/p1"));
     SyncRunResult second = run(edited, first.state);
     ASSERT_FALSE(second.error);
@@ -247,8 +248,8 @@ TEST_F(SyncRunTest, LargeDeletionsWaitForConfirmationAndUnreadTablesDeleteNothin
     SyncRunOptions keep;
     keep.keepTables = {"people"};
     const Case cases[] = {
-        {70, {}, true, 0},      // 30 of 100: above a quarter and above 20
-        {80, {}, false, 20},    // 20: not above the floor
+        {70, {}, true, 0},       // 30 of 100: above a quarter and above 20
+        {80, {}, false, 20},     // 20: not above the floor
         {70, allow, false, 30},  // confirmed
         {0, keep, false, 0},     // the table's file was unreadable: it only looks empty
     };
@@ -283,7 +284,8 @@ TEST_F(SyncRunTest, AServiceThatWentBackwardsGetsThisDevicesCopyAgain) {
 
 TEST_F(SyncRunTest, AnotherVerifierTurnsSyncOffAndDamagedItemsAreSkipped) {
     remotePut("people/p1", R"({"name":"A"})");
-    service.items["junk"] = {"junk", 1, false, SyncCrypto::sealText(randomKeys(), "x"), ++service.seq};
+    service.items["junk"] = {"junk", 1, false, SyncCrypto::sealText(randomKeys(), "x"),
+                             ++service.seq};
     SyncRunResult ok = run(people(0), freshState());
     EXPECT_EQ(ok.applied, 1u);
 

@@ -54,8 +54,7 @@ HttpResponse CurlHttpClient::perform(const std::string& url, const std::string* 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
     if (body) {
-        headers.reset(
-            curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
+        headers.reset(curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());

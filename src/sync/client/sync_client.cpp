@@ -54,8 +54,8 @@ void checkServiceUrl(std::string_view url) {
             host = host.substr(0, colon);
         }
         bool loopback = host == "localhost" || host == "[::1]" ||
-                        (host.starts_with("127.") && host.find_first_not_of("0123456789.") ==
-                                                         std::string_view::npos);
+                        (host.starts_with("127.") &&
+                         host.find_first_not_of("0123456789.") == std::string_view::npos);
         if (loopback) return;
     }
     throw SyncError(std::string(kInsecureUrlMessage));

@@ -61,8 +61,7 @@ struct RunJob {
 };
 }  // namespace
 
-void SyncController::syncNow(SyncRunOptions options,
-                             std::function<void(const SyncOutcome&)> done) {
+void SyncController::syncNow(SyncRunOptions options, std::function<void(const SyncOutcome&)> done) {
     if (syncing_ || !engine_.isOn()) return;
     auto job = std::make_shared<RunJob>();
     try {

@@ -43,8 +43,7 @@ public:
     // Loads the engine; when sync is on, starts the periodic timer and one run.
     void start();
     // One run unless one is under way or sync is off; done (if given) hears how it went.
-    void syncNow(SyncRunOptions options = {},
-                 std::function<void(const SyncOutcome&)> done = {});
+    void syncNow(SyncRunOptions options = {}, std::function<void(const SyncOutcome&)> done = {});
     // Turn-on exchange in the background, then the first run; done gets the error, if any.
     void enableSync(std::string password, bool reset,
                     std::function<void(std::optional<std::string> error)> done = {});

@@ -11,8 +11,8 @@ namespace medora {
 
 std::optional<std::string> DataFolderStateFile::read() {
     try {
-        ReadResult r = folder_.files().readFile(folder_.pathOf(std::string(kSyncStateFile)),
-                                                kMaxStateBytes);
+        ReadResult r =
+            folder_.files().readFile(folder_.pathOf(std::string(kSyncStateFile)), kMaxStateBytes);
         if (r.status != ReadStatus::Ok || !isValidUtf8(r.bytes)) return std::nullopt;
         return std::move(r.bytes);
     } catch (const std::exception&) {
@@ -39,8 +39,10 @@ std::optional<SyncKeys> SyncEngine::readKeys() {
     if (entry) {
         std::optional<Value> parsed = readJson(*entry);
         if (parsed && parsed->isMap()) {
-            if (const Value* v = parsed->asMap().find("k"); v && v->isText()) k = std::string(v->asText());
-            if (const Value* v = parsed->asMap().find("m"); v && v->isText()) m = std::string(v->asText());
+            if (const Value* v = parsed->asMap().find("k"); v && v->isText())
+                k = std::string(v->asText());
+            if (const Value* v = parsed->asMap().find("m"); v && v->isText())
+                m = std::string(v->asText());
         }
     } else if (state_.legacyContentKey && state_.legacyBlindingKey) {
         // Older versions kept the keys in the state file: move them to the secure store.

@@ -17,9 +17,7 @@ using SteadyClock = std::chrono::steady_clock;
 class Stopwatch {
 public:
     explicit Stopwatch(double& total) : total_(total), start_(SteadyClock::now()) {}
-    ~Stopwatch() {
-        total_ += std::chrono::duration<double>(SteadyClock::now() - start_).count();
-    }
+    ~Stopwatch() { total_ += std::chrono::duration<double>(SteadyClock::now() - start_).count(); }
 
 private:
     double& total_;
@@ -113,7 +111,8 @@ struct Run {
         bool checkedBackwards = false;
         while (true) {
             int64_t since = state.cursorOr0();
-            PullAnswer page = readPullAnswer(call("pull", writePullRequest(context.credential, since)));
+            PullAnswer page =
+                readPullAnswer(call("pull", writePullRequest(context.credential, since)));
             if (page.verifier && state.verifier && *page.verifier != *state.verifier) {
                 result.passwordChanged = true;
                 throw SyncError(std::string(kPasswordChangedMessage));
@@ -122,7 +121,8 @@ struct Run {
                 // The service forgot what it had acknowledged (an old backup put back): take
                 // nothing older over this device's records; send them all again.
                 result.serverLostChanges = true;
-                for (size_t i = 0; i < state.shadow.size(); ++i) state.shadow.valueAt(i) = Value("");
+                for (size_t i = 0; i < state.shadow.size(); ++i)
+                    state.shadow.valueAt(i) = Value("");
                 buildChangeSet();
                 state.cursor = 0;
                 checkedBackwards = true;
@@ -140,15 +140,16 @@ struct Run {
                 if (!plain || !plain->isMap()) continue;
                 const Value* keyValue = plain->asMap().find("key");
                 if (!keyValue) continue;
-                std::string key = keyValue->isText() ? std::string(keyValue->asText())
-                                                     : keyValue->toText();
+                std::string key =
+                    keyValue->isText() ? std::string(keyValue->asText()) : keyValue->toText();
                 if (changes.contains(key) && !adopt.count(key) && joined) continue;
                 changes.remove(key);
                 adopt.erase(key);
                 std::optional<std::string> json;
                 if (!item.del) {
                     const Value* j = plain->asMap().find("json");
-                    if (j && !j->isNull()) json = j->isText() ? std::string(j->asText()) : j->toText();
+                    if (j && !j->isNull())
+                        json = j->isText() ? std::string(j->asText()) : j->toText();
                 }
                 if (json)
                     state.shadow.set(key, Value(SyncCrypto::contentDigest(*json)));
@@ -201,7 +202,8 @@ struct Run {
                 for (size_t i = start; i < end; ++i) {
                     const std::string& key = keys[i];
                     auto at = localIndex.find(key);
-                    const std::string* json = at == localIndex.end() ? nullptr : &view.texts[at->second];
+                    const std::string* json =
+                        at == localIndex.end() ? nullptr : &view.texts[at->second];
                     PushItem item;
                     item.k = SyncCrypto::blindRecordKey(context.keys, key);
                     item.rev = nextRevision();
@@ -213,7 +215,8 @@ struct Run {
             }
             PushAnswer answer =
                 readPushAnswer(call("push", writePushRequest(context.credential, items)));
-            std::unordered_set<std::string> accepted(answer.accepted.begin(), answer.accepted.end());
+            std::unordered_set<std::string> accepted(answer.accepted.begin(),
+                                                     answer.accepted.end());
             bool all = true;
             for (size_t i = 0; i < items.size(); ++i) {
                 const std::string& key = keys[start + i];
