@@ -183,6 +183,11 @@ void SyncController::enableSync(std::string password, bool reset,
             }
             restartPeriodic();
             notify();
+            // A run already under way finishes on its own; the next trigger syncs the new state.
+            if (syncing_) {
+                if (done) done(std::nullopt);
+                return;
+            }
             syncNow({}, [done](const SyncOutcome& outcome) {
                 if (done) done(outcome.error);
             });
