@@ -206,5 +206,38 @@ TEST_F(SyncEngineTest, ALargeDeletionWaitsForTheUser) {
     EXPECT_EQ(deleted, 30u);
 }
 
+TEST(SyncControllerQueued, ARunUnderWayBlocksAnotherAndDiesWithATurnOff) {
+    TempDir dir;
+    ManualClock clock;
+    QueuedScheduler scheduler{clock};
+    auto app = makeApp(testDefinition(), clock, scheduler, dir.path());
+    app->loadAll();
+    MemorySecureStore secrets;
+    secrets.set(kSyncAccountEntry, "account-key");
+    FakeSyncService service;
+    const ExistingCopy& copy = existingCopy();
+    service.state = StateAnswer{true, SyncCrypto::base64(copy.salt),
+                                SyncCrypto::makeVerifier(copy.keys), copy.kdf};
+    DataFolderStateFile file{dynamic_cast<JsonFolderBackend&>(app->backend()).folder()};
+    SyncEngine engine{{"test-app", file, secrets, service, "http://127.0.0.1:1/api/sync/",
+                       [&] { return clock.nowMicros() / 1000; }}};
+    SyncController sync{*app, engine};
+    sync.enableSync(kPassword, false);
+    ASSERT_TRUE(scheduler.deliverNext());  // the turn-on exchange; the first run is queued
+    ASSERT_TRUE(sync.syncing());
+    ASSERT_TRUE(scheduler.deliverNext());
+    EXPECT_FALSE(sync.syncing());
+
+    sync.syncNow();
+    EXPECT_TRUE(sync.syncing());
+    sync.syncNow();  // "Sync now" while a run is under way does nothing
+    EXPECT_EQ(scheduler.pending(), 1u);
+    sync.turnOffSync();
+    ASSERT_TRUE(scheduler.deliverNext());
+    EXPECT_FALSE(sync.isOn());
+    EXPECT_FALSE(sync.syncing());
+    EXPECT_EQ(*file.read(), "{}");
+}
+
 }  // namespace
 }  // namespace medora::testing

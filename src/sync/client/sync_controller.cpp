@@ -80,6 +80,7 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
     const SyncClient& client = engine_.client();
     std::function<int64_t()> now = engine_.clock();
     auto alive = alive_;
+    uint64_t generation = generation_;
     app_.scheduler().runInBackground(
         [job, &definition, &client, now] {
             try {
@@ -91,12 +92,12 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
                 job->failure = std::current_exception();
             }
         },
-        [this, job, alive, done = std::move(done)] {
+        [this, job, alive, generation, done = std::move(done)] {
             if (!*alive) return;
             SyncOutcome outcome;
             outcome.failure = job->failure;
-            // Turned off while the run was away: its result belongs to nobody.
-            if (!job->failure && engine_.isOn()) {
+            // Turned off (or on afresh) while the run was away: its result belongs to nobody.
+            if (!job->failure && engine_.isOn() && generation == generation_) {
                 SyncRunResult& result = job->result;
                 if (result.heldDeletions) {
                     result.error = heldDeletionsMessage(app_.definition(), *result.heldDeletions);
@@ -173,6 +174,7 @@ void SyncController::enableSync(std::string password, bool reset,
             if (job->turnedOn) {
                 try {
                     engine_.completeEnable(*job->turnedOn);
+                    ++generation_;
                 } catch (const SyncError& e) {
                     job->error = e.what();
                 }
@@ -195,6 +197,7 @@ void SyncController::enableSync(std::string password, bool reset,
 }
 
 void SyncController::turnOffSync() {
+    ++generation_;
     stopTimers();
     engine_.forget();
     notify();

@@ -68,6 +68,8 @@ private:
     AppController& app_;
     SyncEngine& engine_;
     bool syncing_ = false;
+    // Moves with every enable and turn-off, so a run started before finds its state replaced.
+    uint64_t generation_ = 0;
     std::optional<uint64_t> periodicTimer_;
     std::optional<std::string> lastNotice_;
     std::vector<std::function<void()>> listeners_;
