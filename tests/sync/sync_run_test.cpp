@@ -310,7 +310,7 @@ TEST_F(SyncRunTest, RemoteChangesApplyByTheirKind) {
     store.takeChanges();
     applyRemoteChanges(definition,
                        {{"people/p1", R"({"name":"New","id":"ignored"})"},
-                        {"_counters/all", R"({"people":7,"orders":3.9,"tests":2.7})"},
+                        {"_counters/all", R"({"people":7,"orders":3.9,"tests":2.7,"huge":1e300})"},
                         {"_settings/all", R"({"currency":"EUR"})"},
                         {"ghosts/g", R"({"name":"x"})"},
                         {"people/edited-meanwhile", R"({"name":"Remote"})"},
@@ -323,6 +323,7 @@ TEST_F(SyncRunTest, RemoteChangesApplyByTheirKind) {
     EXPECT_EQ(store.counter("people"), 7);
     EXPECT_EQ(store.counter("orders"), 9);  // counters never go down
     EXPECT_EQ(store.counter("tests"), 2);
+    EXPECT_FALSE(store.counter("huge"));
     EXPECT_EQ(store.settings().get("currency").asText(), "EUR");
     EXPECT_TRUE(store.tableKeys().size() <= definition.tables.size());
     EXPECT_EQ(textOf(*store.getRecord("people", "edited-meanwhile"), "name"), "Local");

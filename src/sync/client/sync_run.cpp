@@ -283,7 +283,8 @@ void applyRemoteChanges(const AppDefinition& definition, const std::vector<Remot
             for (const auto& [name, value] : decoded->asMap()) {
                 if (!value.isNumber()) continue;
                 double number = value.asNumber();
-                if (!std::isfinite(number)) continue;
+                // Outside the integers a cast is undefined; no counter gets that far.
+                if (!std::isfinite(number) || std::fabs(number) >= 9.0e18) continue;
                 auto remote = static_cast<int64_t>(number);
                 if (remote > store.counter(std::string_view(name)).value_or(0))
                     store.setCounter(std::string_view(name), remote);

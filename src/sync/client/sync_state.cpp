@@ -1,5 +1,7 @@
 #include "sync/client/sync_state.h"
 
+#include <cmath>
+
 #include "base/json.h"
 
 namespace medora {
@@ -17,7 +19,8 @@ SyncState SyncState::fromJson(std::string_view text) {
     auto integer = [&](std::string_view name) -> std::optional<int64_t> {
         const Value* v = m.find(name);
         if (v && v->isInt()) return v->asInt();
-        if (v && v->isReal()) return static_cast<int64_t>(v->asReal());
+        if (v && v->isReal() && std::fabs(v->asReal()) < 9.0e18)
+            return static_cast<int64_t>(v->asReal());
         return std::nullopt;
     };
     if (const Value* on = m.find("on"); on && on->isBool()) state.on = on->asBool();
