@@ -37,6 +37,8 @@ using CliCommands = std::vector<CliCommand>;
 void addBackupCommands(CliCommands& commands);
 void addLabCommands(CliCommands& commands);
 void addRecordCommands(CliCommands& commands);
+// sync enable|now|off|status
+void addSyncCommands(CliCommands& commands);
 // import and export; report --csv is an option of the report command.
 void addTransferCommands(CliCommands& commands);
 // Writes the report with this title (any letter case) as CSV to file ("-": ctx.out).

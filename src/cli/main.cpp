@@ -57,6 +57,7 @@ int run(int argc, char** argv) {
     addLabCommands(commands);
     addRecordCommands(commands);
     addTransferCommands(commands);
+    addSyncCommands(commands);
 
     std::optional<std::string> dataDir;
     std::optional<std::string> lang;

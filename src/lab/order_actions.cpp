@@ -58,8 +58,8 @@ RecordPtr enterResults(ActionContext& ctx) {
     return updated;
 }
 
-// Kept apart until the language files carry it.
-constexpr const char* kRefundTooLarge = "A refund can be at most what was paid so far ({paid}).";
+constexpr const char* kRefundTooLarge =
+    translatable("A refund can be at most what was paid so far ({paid}).");
 
 RecordPtr receivePayment(ActionContext& ctx) {
     const RecordStore& store = ctx.controller.store();

@@ -1,0 +1,47 @@
+#pragma once
+// The conversation with the sync service: one POST per endpoint, a limit on the whole exchange,
+// and every failure turned into the sentence the user sees.
+//
+//   SyncClient client(http, "https://sync.example/api/sync/");
+//   Value state = client.call("state", writeStateRequest(credential));  // throws SyncError
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/value.h"
+#include "platform/http_client.h"
+
+namespace medora {
+
+inline constexpr std::string_view kNoConnectionMessage =
+    "No connection. Sync will try again later.";
+inline constexpr std::string_view kInsecureUrlMessage =
+    "The sync service address must start with https:// (http:// only on this computer).";
+
+class SyncClient {
+public:
+    static constexpr std::chrono::milliseconds kDefaultLimit{30000};
+
+    SyncClient(HttpClient& http, std::string baseUrl,
+               std::chrono::milliseconds limit = kDefaultLimit);
+
+    // The answer object (an empty object when the body is not one). Throws SyncError: no
+    // answer within the limit, or a status of 400 or more.
+    Value call(std::string_view endpoint, const std::string& body) const;
+    const std::string& baseUrl() const { return baseUrl_; }
+
+private:
+    HttpClient& http_;
+    std::string baseUrl_;
+    std::chrono::milliseconds limit_;
+};
+
+// The service address: the environment's MEDORA_SYNC_URL when set, else the built-in one.
+std::string syncServiceUrl(const std::optional<std::string>& fromEnvironment);
+// Throws SyncError(kInsecureUrlMessage) unless https://, or http:// to the loopback (the
+// account key travels in every request, so it must not cross a network in the clear).
+void checkServiceUrl(std::string_view url);
+
+}  // namespace medora

@@ -1,0 +1,223 @@
+#include "sync/client/sync_controller.h"
+
+#include <ctime>
+
+#include "base/errors.h"
+#include "l10n/translate.h"
+#include "platform/clock.h"
+#include "platform/scheduler.h"
+#include "sync/sync_error.h"
+
+namespace medora {
+
+namespace {
+const char* const kStateNotSavedMessage =
+    translatable("The sync state could not be saved. Sync will try again later.");
+}  // namespace
+
+SyncController::SyncController(AppController& app, SyncEngine& engine)
+    : app_(app), engine_(engine) {
+    app_.syncIsOn = [this] { return engine_.isOn(); };
+    app_.runSyncNow = [this] { syncNow(); };
+}
+
+SyncController::~SyncController() {
+    *alive_ = false;
+    stopTimers();
+    app_.syncIsOn = nullptr;
+    app_.runSyncNow = nullptr;
+}
+
+void SyncController::notify() {
+    auto copy = listeners_;
+    for (auto& fn : copy) fn();
+}
+
+void SyncController::restartPeriodic() {
+    if (periodicTimer_) app_.scheduler().cancelTimer(*periodicTimer_);
+    periodicTimer_ = app_.scheduler().startTimer(kPeriodicInterval, true, [this] { syncNow(); });
+}
+
+void SyncController::stopTimers() {
+    if (periodicTimer_) app_.scheduler().cancelTimer(*periodicTimer_);
+    periodicTimer_.reset();
+    if (auto pending = app_.pendingSyncTimer()) app_.scheduler().cancelTimer(*pending);
+}
+
+void SyncController::start() {
+    engine_.load();
+    if (!engine_.isOn()) return;
+    restartPeriodic();
+    syncNow();
+}
+
+namespace {
+struct RunJob {
+    std::shared_ptr<RecordStore> snapshot;
+    PreparedRun prepared;
+    SyncRunOptions options;
+    SyncRunResult result;
+    std::exception_ptr failure;
+};
+}  // namespace
+
+void SyncController::syncNow(SyncRunOptions options, std::function<void(const SyncOutcome&)> done) {
+    if (syncing_ || !engine_.isOn()) return;
+    auto job = std::make_shared<RunJob>();
+    try {
+        job->prepared = engine_.prepareRun();
+    } catch (const SyncError& e) {
+        if (done) done(SyncOutcome{0, 0, e.what()});
+        return;
+    }
+    if (tablesSetAside) options.keepTables = tablesSetAside();
+    job->options = std::move(options);
+    // Copying the store copies a pointer per table; the run reads it in the background.
+    job->snapshot = std::make_shared<RecordStore>(app_.store());
+    syncing_ = true;
+    notify();
+    const AppDefinition& definition = app_.definition();
+    const SyncClient& client = engine_.client();
+    std::function<int64_t()> now = engine_.clock();
+    auto alive = alive_;
+    uint64_t generation = generation_;
+    app_.scheduler().runInBackground(
+        [job, &definition, &client, now] {
+            try {
+                LocalView view = takeLocalView(definition, *job->snapshot);
+                SyncRunContext context{job->prepared.keys, client, job->prepared.credential, now,
+                                       job->prepared.lastRevision};
+                job->result = runSync(view, job->prepared.state, context, job->options);
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+        },
+        [this, job, alive, generation, done = std::move(done)] {
+            if (!*alive) return;
+            SyncOutcome outcome;
+            outcome.failure = job->failure;
+            // Turned off (or on afresh) while the run was away: its result belongs to nobody.
+            if (!job->failure && engine_.isOn() && generation == generation_) {
+                SyncRunResult& result = job->result;
+                if (result.heldDeletions) {
+                    result.error = heldDeletionsMessage(app_.definition(), *result.heldDeletions);
+                    outcome.deletionsHeld = true;
+                }
+                if (result.serverLostChanges) lastNotice_ = translate(kServerLostChangesMessage);
+                outcome.serverLostChanges = result.serverLostChanges;
+                outcome.applied = result.applied;
+                outcome.pushed = result.pushed;
+                outcome.timing = result.timing;
+                if (!result.changes.empty()) {
+                    app_.applyingRemote = true;
+                    try {
+                        app_.change([&](RecordStore& working) {
+                            applyRemoteChanges(app_.definition(), result.changes, working,
+                                               job->snapshot.get());
+                        });
+                    } catch (...) {
+                        app_.applyingRemote = false;
+                        syncing_ = false;
+                        notify();
+                        throw;
+                    }
+                    app_.applyingRemote = false;
+                }
+                if (result.passwordChanged) stopTimers();
+                try {
+                    outcome.error = engine_.finishRun(result);
+                } catch (const WriteError& e) {
+                    // The records are saved; the next run compares against an older shadow and
+                    // at worst sends some records again.
+                    outcome.error = kStateNotSavedMessage;
+                }
+                if (outcome.error) outcome.error = translate(*outcome.error);
+            }
+            syncing_ = false;
+            notify();
+            if (done) done(outcome);
+        });
+}
+
+void SyncController::enableSync(std::string password, bool reset,
+                                std::function<void(std::optional<std::string>)> done) {
+    engine_.load();
+    SyncCredential credential;
+    try {
+        SyncCrypto::checkPasswordLength(password);
+        credential = engine_.credential();
+    } catch (const SyncError& e) {
+        if (done) done(translate(e.what()));
+        return;
+    }
+    struct EnableJob {
+        std::optional<TurnedOn> turnedOn;
+        std::optional<std::string> error;
+        std::exception_ptr failure;
+    };
+    auto job = std::make_shared<EnableJob>();
+    const SyncClient& client = engine_.client();
+    auto alive = alive_;
+    app_.scheduler().runInBackground(
+        [job, &client, credential, password = std::move(password), reset] {
+            try {
+                job->turnedOn = turnOnExchange(client, credential, password, reset);
+            } catch (const SyncError& e) {
+                job->error = e.what();
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+        },
+        [this, job, alive, done = std::move(done)] {
+            if (!*alive) return;
+            if (job->failure) std::rethrow_exception(job->failure);
+            if (job->turnedOn) {
+                try {
+                    engine_.completeEnable(*job->turnedOn);
+                    ++generation_;
+                } catch (const SyncError& e) {
+                    job->error = e.what();
+                }
+            }
+            if (job->error) {
+                if (done) done(translate(*job->error));
+                return;
+            }
+            restartPeriodic();
+            notify();
+            // A run already under way finishes on its own; the next trigger syncs the new state.
+            if (syncing_) {
+                if (done) done(std::nullopt);
+                return;
+            }
+            syncNow({}, [done](const SyncOutcome& outcome) {
+                if (done) done(outcome.error);
+            });
+        });
+}
+
+void SyncController::turnOffSync() {
+    ++generation_;
+    stopTimers();
+    engine_.forget();
+    notify();
+}
+
+std::string SyncController::statusText() const {
+    const SyncState& state = engine_.state();
+    if (engine_.isOn()) {
+        if (syncing_) return translate("Syncing…");
+        if (state.error) return translate(*state.error);
+        if (!state.last) return translate("Sync is on.");
+        std::time_t seconds = static_cast<std::time_t>(*state.last / 1000);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char time[8];
+        std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
+        return translate("Sync is on. Last synced {time}.", {{"time", time}});
+    }
+    if (state.error) return translate(*state.error);
+    return {};
+}
+
+}  // namespace medora

@@ -1,0 +1,468 @@
+// Two devices with two data folders keep the same records through a real medora-sync-server
+// on 127.0.0.1, over libcurl. The devices' clocks are manual; the server's is its own.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "lab/lab_definition.h"
+#include "memory_secure_store.h"
+#include "platform/curl/curl_http_client.h"
+#include "store/json_folder_backend.h"
+#include "sync/client/sync_controller.h"
+#include "sync/client/sync_engine.h"
+#include "sync_server_process.h"
+#include "test_support.h"
+
+namespace medora::testing {
+namespace {
+
+constexpr const char* kPassword = "lab sync password";
+constexpr int64_t kHourMicros = 3600LL * 1000 * 1000;
+
+// A listener on the loopback that answers every connection with fixed bytes, or never.
+class CannedServer {
+public:
+    explicit CannedServer(std::optional<std::string> answer) : answer_(std::move(answer)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 8);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        // Silent: the kernel completes the handshake, nobody ever reads or answers.
+        if (answer_) thread_ = std::thread([this] { serve(); });
+    }
+    ~CannedServer() {
+        stopping_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/sync/"; }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            int client = accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[4096];
+            // Read the head and the body the length announces, then answer.
+            while (true) {
+                ssize_t n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<size_t>(n));
+                size_t head = request.find("\r\n\r\n");
+                if (head == std::string::npos) continue;
+                size_t at = request.find("Content-Length: ");
+                size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+                if (request.size() >= head + 4 + length) break;
+            }
+            send(client, answer_->data(), answer_->size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+    std::optional<std::string> answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
+};
+
+// Counts the push requests and their sizes on their way to the real client.
+class CountingHttp : public HttpClient {
+public:
+    HttpResponse post(const std::string& url, const std::string& body,
+                      std::chrono::milliseconds limit) override {
+        if (url.ends_with("/push")) {
+            size_t items = 0;
+            for (size_t at = body.find("\"k\":"); at != std::string::npos;
+                 at = body.find("\"k\":", at + 1))
+                ++items;
+            pushes.push_back(items);
+        }
+        return curl.post(url, body, limit);
+    }
+    HttpResponse get(const std::string& url, std::chrono::milliseconds limit) override {
+        return curl.get(url, limit);
+    }
+    CurlHttpClient curl;
+    std::vector<size_t> pushes;
+};
+
+AppDefinition withGhosts() {
+    AppDefinition definition = testDefinition();
+    TableDef ghosts;
+    ghosts.key = "ghosts";
+    ghosts.pluralLabel = "Ghosts";
+    ghosts.singularLabel = "Ghost";
+    ghosts.fields.push_back(FieldDef{.key = "name", .label = "Name"});
+    definition.tables.push_back(ghosts);
+    return definition;
+}
+
+class Device {
+public:
+    Device(std::string url, std::string account, AppDefinition definition = testDefinition(),
+           std::chrono::milliseconds limit = SyncClient::kDefaultLimit)
+        : url_(std::move(url)), account_(std::move(account)), limit_(limit) {
+        clock.setMicros(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count());
+        app = makeApp(std::move(definition), clock, scheduler, dir.path());
+        app->loadAll();
+        file = std::make_unique<DataFolderStateFile>(
+            dynamic_cast<JsonFolderBackend&>(app->backend()).folder());
+        restart();
+    }
+    // A new start of the program: the engine's revision counter begins again.
+    void restart() {
+        sync.reset();
+        engine = std::make_unique<SyncEngine>(
+            SyncEngineSetup{app->definition().id, *file, secrets, http, url_,
+                            [this] { return clock.nowMicros() / 1000; }, limit_, account_});
+        sync = std::make_unique<SyncController>(*app, *engine);
+        sync->start();
+    }
+    std::optional<std::string> enable(const std::string& password = kPassword, bool reset = false) {
+        std::optional<std::string> error = "not called";
+        sync->enableSync(password, reset, [&](std::optional<std::string> e) { error = e; });
+        return error;
+    }
+    SyncOutcome syncNow(SyncRunOptions options = {}) {
+        SyncOutcome outcome;
+        outcome.error = "not run";
+        sync->syncNow(options, [&](const SyncOutcome& o) { outcome = o; });
+        return outcome;
+    }
+    RecordPtr add(const std::string& name) {
+        return app->saveRecord(*app->newRecord(app->definition().tableByKey("people")),
+                               {{"name", name}});
+    }
+    void rename(const std::string& id, const std::string& name) {
+        app->saveRecord(*app->store().getRecord("people", id), {{"name", name}});
+    }
+    std::string nameOf(const std::string& id) const {
+        RecordPtr r = app->store().getRecord("people", id);
+        return r ? textOf(*r, "name") : "<none>";
+    }
+    std::map<std::string, std::string> people() const {
+        std::map<std::string, std::string> out;
+        for (const RecordPtr& r : app->store().recordsOf("people")) out[r->id] = textOf(*r, "name");
+        return out;
+    }
+
+    TempDir dir;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    std::unique_ptr<AppController> app;
+    MemorySecureStore secrets;
+    CountingHttp http;
+    std::unique_ptr<DataFolderStateFile> file;
+    std::unique_ptr<SyncEngine> engine;
+    std::unique_ptr<SyncController> sync;
+
+private:
+    std::string url_;
+    std::string account_;
+    std::chrono::milliseconds limit_;
+};
+
+class SyncEndToEnd : public ::testing::Test {
+protected:
+    SyncEndToEnd() {
+        account = server.addAccount("lab");
+        server.start();
+    }
+    TempDir serverDir;
+    ServerProcess server{serverDir.file("sync.db")};
+    std::string account;
+};
+
+TEST_F(SyncEndToEnd, TwoDevicesKeepTheSameRecords) {
+    Device a(server.url(), account);
+    for (int i = 0; i < 5; ++i) a.add("Patient " + std::to_string(i));
+    a.app->change([](RecordStore& s) { s.setCounter("people", 40); });
+    ASSERT_EQ(a.enable(), std::nullopt);
+
+    Device b(server.url(), account);
+    b.app->change([](RecordStore& s) { s.setCounter("people", 50); });
+    ASSERT_EQ(b.enable(), std::nullopt);
+    // The first join takes everything: five people, settings and counters.
+    EXPECT_EQ(b.people(), a.people());
+    EXPECT_EQ(b.app->store().counter("people"), 50);  // counters never go down
+
+    // An edit on each side, a deletion each way.
+    auto ids = a.people();
+    auto it = ids.begin();
+    std::string first = (it++)->first, second = (it++)->first, third = (it++)->first,
+                fourth = (it++)->first;
+    a.rename(first, "Edited on A");
+    b.rename(second, "Edited on B");
+    a.app->deleteRecord(*a.app->store().getRecord("people", third));
+    b.app->deleteRecord(*b.app->store().getRecord("people", fourth));
+    ASSERT_FALSE(a.syncNow().error);
+    ASSERT_FALSE(b.syncNow().error);
+    ASSERT_FALSE(a.syncNow().error);
+    EXPECT_EQ(a.people(), b.people());
+    EXPECT_EQ(a.nameOf(first), "Edited on A");
+    EXPECT_EQ(a.nameOf(second), "Edited on B");
+    EXPECT_EQ(a.people().size(), 3u);
+    EXPECT_EQ(a.app->store().counter("people"), 50);
+
+    // 151 changes go in two pushes.
+    std::vector<RecordPtr> many;
+    for (int i = 0; i < 151; ++i)
+        many.push_back(a.app->newRecord(a.app->definition().tableByKey("people"),
+                                        {{"name", "Bulk " + std::to_string(i)}}));
+    a.app->putRecords(many);
+    a.http.pushes.clear();
+    ASSERT_FALSE(a.syncNow().error);
+    EXPECT_EQ(a.http.pushes, (std::vector<size_t>{150, 1}));
+    SyncOutcome pulled = b.syncNow();
+    EXPECT_EQ(pulled.applied, 151u);
+    EXPECT_EQ(b.people(), a.people());
+}
+
+TEST_F(SyncEndToEnd, ARefusedPushIsAdoptedAndALaterEditWinsDespiteASlowClock) {
+    Device a(server.url(), account);
+    RecordPtr record = a.add("Original");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+
+    // B's clock runs an hour behind; A edits first, B later: B's edit wins.
+    b.clock.setMicros(b.clock.nowMicros() - kHourMicros);
+    a.rename(record->id, "A, earlier");
+    ASSERT_FALSE(a.syncNow().error);
+    b.rename(record->id, "B, later");
+    ASSERT_FALSE(b.syncNow().error);
+    ASSERT_FALSE(a.syncNow().error);
+    EXPECT_EQ(a.nameOf(record->id), "B, later");
+
+    // B starts again with its clock further back: the service refuses the out-of-order
+    // revision, B adopts, its cursor returns to 0, and the next run takes the stored copy.
+    b.restart();
+    b.clock.setMicros(b.clock.nowMicros() - kHourMicros);
+    b.rename(record->id, "B, behind its own push");
+    ASSERT_FALSE(b.syncNow().error);
+    SyncState state = SyncState::fromJson(*b.file->read());
+    EXPECT_EQ(state.adopt, std::vector<std::string>{"people/" + record->id});
+    EXPECT_EQ(state.cursor, 0);
+    ASSERT_FALSE(b.syncNow().error);
+    EXPECT_EQ(b.nameOf(record->id), "B, later");
+    EXPECT_TRUE(SyncState::fromJson(*b.file->read()).adopt.empty());
+}
+
+TEST_F(SyncEndToEnd, ATableTheDefinitionLacksIsCountedButNotStored) {
+    Device a(server.url(), account, withGhosts());
+    a.app->saveRecord(*a.app->newRecord(a.app->definition().tableByKey("ghosts")),
+                      {{"name", "Boo"}});
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    SyncState state = SyncState::fromJson(*b.file->read());
+    bool shadowed = false;
+    for (const auto& [key, digest] : state.shadow)
+        shadowed |= std::string_view(key).starts_with("ghosts/");
+    EXPECT_TRUE(shadowed);
+    EXPECT_EQ(b.app->store().countOf("ghosts"), 0u);
+}
+
+TEST_F(SyncEndToEnd, APasswordChangedElsewhereTurnsTheOtherDeviceOff) {
+    Device a(server.url(), account);
+    a.add("Someone");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    ASSERT_EQ(a.enable("another password", true), std::nullopt);
+    SyncOutcome outcome = b.syncNow();
+    EXPECT_EQ(outcome.error,
+              "The sync password was changed on another device. Turn sync on again with the new "
+              "password.");
+    EXPECT_FALSE(b.sync->isOn());
+    EXPECT_EQ(b.people().size(), 1u);
+    EXPECT_EQ(b.enable(), "That is not the sync password set on your other device.");
+    EXPECT_EQ(b.enable("another password"), std::nullopt);
+}
+
+TEST_F(SyncEndToEnd, NoAnswerMeansTryAgainLaterAndNothingIsLost) {
+    Device a(server.url(), account);
+    a.add("Kept");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    a.add("Made while the service is down");
+    server.stop();
+    SyncOutcome down = a.syncNow();
+    EXPECT_EQ(down.error, "No connection. Sync will try again later.");
+    EXPECT_TRUE(a.sync->isOn());
+    EXPECT_EQ(a.people().size(), 2u);
+
+    server.start(server.port());
+    SyncOutcome back = a.syncNow();
+    EXPECT_FALSE(back.error);
+    EXPECT_EQ(a.sync->statusText().rfind("Sync is on. Last synced", 0), 0u);
+}
+
+TEST_F(SyncEndToEnd, ServiceFailuresBecomeTheirSentences) {
+    struct Case {
+        std::optional<std::string> answer;  // nothing: accepts and never answers
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::nullopt, "No connection. Sync will try again later."},
+        {"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+         "Content-Length: 25\r\nConnection: close\r\n\r\n{\"error\":\"Database busy\"}",
+         "Database busy"},
+        {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+         "Sync failed (500)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        CannedServer canned(c.answer);
+        // The limit is short here so the silent service does not hold the test for 30 s.
+        Device d(canned.url(), account, testDefinition(), std::chrono::milliseconds(300));
+        EXPECT_EQ(d.enable(), c.error);
+        EXPECT_FALSE(d.sync->isOn());
+    }
+}
+
+TEST_F(SyncEndToEnd, AMassDeletionStopsBeforePushingUntilConfirmed) {
+    Device a(server.url(), account);
+    std::vector<RecordPtr> records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back(a.app->newRecord(a.app->definition().tableByKey("people"),
+                                           {{"name", "P" + std::to_string(i)}}));
+    a.app->putRecords(records);
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+
+    a.app->change([&](RecordStore& s) {
+        for (int i = 0; i < 30; ++i) s.removeRecord("people", records[i]->id);
+    });
+    SyncOutcome held = a.syncNow();
+    EXPECT_TRUE(held.deletionsHeld);
+    ASSERT_TRUE(held.error);
+    EXPECT_EQ(held.error->rfind("This sync would delete 30 ", 0), 0u);
+    EXPECT_FALSE(b.syncNow().error);
+    EXPECT_EQ(b.people().size(), 40u);
+
+    SyncRunOptions confirmed;
+    confirmed.allowDeletions = true;
+    EXPECT_FALSE(a.syncNow(confirmed).error);
+    EXPECT_FALSE(b.syncNow().error);
+    EXPECT_EQ(b.people().size(), 10u);
+}
+
+TEST_F(SyncEndToEnd, AServiceDatabaseReplacedByAnOlderCopyIsDetected) {
+    Device a(server.url(), account);
+    a.add("Before the backup");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    namespace fs = std::filesystem;
+    // The database with its write-ahead log, as a file-level backup takes it.
+    auto copyDatabase = [&](const std::string& from, const std::string& to) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(serverDir.file(to + suffix));
+            if (fs::exists(serverDir.file(from + suffix)))
+                fs::copy_file(serverDir.file(from + suffix), serverDir.file(to + suffix));
+        }
+    };
+    server.stop();
+    copyDatabase("sync.db", "backup.db");
+    server.start(server.port());
+    a.add("After the backup");
+    ASSERT_FALSE(a.syncNow().error);
+
+    server.stop();
+    copyDatabase("backup.db", "sync.db");
+    server.start(server.port());
+    SyncOutcome outcome = a.syncNow();
+    EXPECT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_TRUE(outcome.serverLostChanges);
+    ASSERT_TRUE(a.sync->lastNotice());
+    EXPECT_EQ(a.sync->lastNotice()->rfind("The sync service has lost changes", 0), 0u);
+
+    // A device joining now gets both records.
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    EXPECT_EQ(b.people(), a.people());
+}
+
+}  // namespace
+}  // namespace medora::testing
+
+namespace medora::testing {
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out;
+};
+
+CliRun cli(const std::string& folder, const std::string& args, const std::string& env) {
+    std::string command =
+        env + " " + MEDORA_CLI_PATH + " --data-dir " + folder + " " + args + " 2>&1 </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
+TEST_F(SyncEndToEnd, TwoCommandLinesKeepTheSameRecords) {
+    TempDir a, b;
+    std::string env = "MEDORA_SYNC_URL=" + server.url() + " MEDORA_SYNC_ACCOUNT=" + account +
+                      " MEDORA_SYNC_PASSWORD='" + kPassword + "'";
+    ASSERT_EQ(cli(a.path(), "generate --orders 20", "").code, 0);
+    CliRun enableA = cli(a.path(), "sync enable", env);
+    ASSERT_EQ(enableA.code, 0) << enableA.out;
+    CliRun enableB = cli(b.path(), "sync enable", env);
+    ASSERT_EQ(enableB.code, 0) << enableB.out;
+    CliRun now = cli(b.path(), "sync now", env);
+    EXPECT_EQ(now.code, 0) << now.out;
+    EXPECT_NE(now.out.find("Applied 0 changes."), std::string::npos) << now.out;
+    EXPECT_NE(cli(b.path(), "sync status", "").out.find("Sync is on."), std::string::npos);
+
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    auto appA = makeApp(laboratoryDefinition(), clock, scheduler, a.path());
+    auto appB = makeApp(laboratoryDefinition(), clock, scheduler, b.path());
+    appA->loadAll();
+    appB->loadAll();
+    for (const TableDef& table : appA->definition().tables) {
+        SCOPED_TRACE(table.key);
+        EXPECT_EQ(appB->store().countOf(table.key), appA->store().countOf(table.key));
+    }
+    // Neither folder holds a key: only the state (blinded nothing, digests) and the device id.
+    for (const TempDir* dir : {&a, &b}) {
+        std::string state = dir->read("sync-state.json.json");
+        EXPECT_EQ(state.find("\"k\":"), std::string::npos);
+        EXPECT_EQ(state.find(account), std::string::npos);
+    }
+    // A wrong password is refused before anything runs; off leaves the cloud copy alone.
+    EXPECT_EQ(cli(b.path(), "sync now",
+                  "MEDORA_SYNC_URL=" + server.url() + " MEDORA_SYNC_ACCOUNT=" + account +
+                      " MEDORA_SYNC_PASSWORD=wrongpassword")
+                  .code,
+              1);
+    EXPECT_EQ(cli(b.path(), "sync off", "").code, 0);
+    EXPECT_NE(cli(b.path(), "sync status", "").out.find("Sync is off."), std::string::npos);
+    EXPECT_EQ(cli(a.path(), "sync now", env).code, 0);
+}
+
+}  // namespace
+}  // namespace medora::testing
