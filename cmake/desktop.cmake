@@ -33,7 +33,12 @@ medora_check_layer(ui DIR ui TARGET medora_ui RECURSE
                         ui/*)
 
 add_library(medora-app SHARED ${CMAKE_SOURCE_DIR}/src/ui/entry/app_entry.cpp)
+# l10n and store find their folders through the platform's environment functions, which a
+# shared library must resolve at its own link (programs happen to pull them in earlier).
+target_link_libraries(medora_l10n PUBLIC medora_platform_posix)
+target_link_libraries(medora_store PUBLIC medora_platform_posix)
 target_link_libraries(medora-app PRIVATE medora_ui)
+target_link_options(medora-app PRIVATE -Wl,--no-undefined)
 set_target_properties(medora-app PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data
                                             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data)
 

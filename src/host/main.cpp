@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
 
     const QString path = QCoreApplication::applicationDirPath() + "/" + medora::appLibraryPath();
     QLibrary library(path);
+    // Every symbol is bound at load, so a broken library fails here, not halfway through.
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library.load()) {
         std::fprintf(stderr, "medora: cannot load %s: %s\n", qPrintable(path),
                      qPrintable(library.errorString()));

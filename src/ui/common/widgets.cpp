@@ -53,10 +53,10 @@ EmptyPanel::EmptyPanel(const std::string& icon, const QString& heading, const QS
     body->setProperty("role", "secondary");
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
-    body->setMaximumWidth(560);
+    // Without an alignment the wrapped labels get their height for the full width.
     layout->addWidget(image, 0, Qt::AlignHCenter);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(body, 0, Qt::AlignHCenter);
+    layout->addWidget(title);
+    layout->addWidget(body);
 }
 
 ErrorNotice::ErrorNotice(const Theme& theme, QWidget* parent) : QFrame(parent) {

@@ -8,7 +8,7 @@
 namespace medora::ui {
 
 NavigationList::NavigationList(QWidget* parent) : QListWidget(parent) {
-    setObjectName("navigation");
+    setProperty("navigation", true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideRight);
     setUniformItemSizes(true);

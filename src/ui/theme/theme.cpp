@@ -89,9 +89,11 @@ QToolButton:hover, QToolButton:focus { background: %13; }
 QLineEdit, QPlainTextEdit, QComboBox { background: %2; color: %3; border: 1px solid %8; border-radius: 4px; padding: 8px 10px; min-height: 24px; }
 QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %5; }
 QLineEdit[invalid="true"], QPlainTextEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %9; }
-QListWidget#navigation { background: %1; border: none; outline: none; }
-QListWidget#navigation::item { border-radius: 16px; padding: 6px; color: %3; }
-QListWidget#navigation::item:selected { background: %13; color: %3; }
+QListWidget[navigation="true"] { background: %1; border: none; outline: none; padding: 8px 4px; }
+QListWidget[navigation="true"]::item { border-radius: 16px; padding: 8px 10px; color: %3; }
+QListWidget[navigation="true"]::item:selected { background: %13; color: %3; }
+QListWidget[navigation="true"]::item:hover:!selected { background: %16; }
+QToolButton::menu-indicator { image: none; width: 0; }
 QLabel#messageBar { background: %3; color: %1; border-radius: 4px; padding: 14px 16px; }
 QFrame#errorNotice { background: %14; border: 1px solid %15; border-radius: 10px; }
 QLabel#errorNoticeText { color: %9; }
@@ -100,7 +102,8 @@ QLabel#errorNoticeText { color: %9; }
         .arg(kCardRadius)
         .arg(kButtonRadius)
         .arg(kButtonMinSize)
-        .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40));
+        .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40),
+             rgba(selection, 0.5));
 }
 
 bool desktopPrefersDark() {
