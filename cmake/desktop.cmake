@@ -45,7 +45,11 @@ set_target_properties(medora-app PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BIN
 add_executable(medora ${CMAKE_SOURCE_DIR}/src/host/main.cpp)
 target_link_libraries(medora PRIVATE medora_platform_qt medora_platform_curl
                       medora_platform_secret Qt6::Widgets)
-medora_check_layer(host DIR host TARGET medora SEES base platform platform/* host)
+medora_check_layer(host DIR host TARGET medora SEES base platform platform/* host host/*)
+
+# The Windows host's plain decisions, built everywhere so that they are tested everywhere.
+add_library(medora_host_logic STATIC ${CMAKE_SOURCE_DIR}/src/host/windows/host_logic.cpp)
+target_include_directories(medora_host_logic PUBLIC ${CMAKE_SOURCE_DIR}/src)
 add_dependencies(medora medora-app)
 
 # The build tree runs like an installed one: data/assets beside the program.

@@ -20,6 +20,10 @@
 #if defined(__linux__)
 #include "platform/linux/secret_service/libsecret_store.h"
 #endif
+#if defined(_WIN32)
+#include "host/windows/windows_host.h"
+#include "platform/windows/credential_store.h"
+#endif
 
 namespace {
 
@@ -28,6 +32,9 @@ using Entry = int (*)(const medora::PlatformServices&, QWidget*, int, char**);
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    medora::windows::prepareProcess();
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName("Medora");
     QApplication::setOrganizationName("tessory");
@@ -68,13 +75,21 @@ int main(int argc, char** argv) {
         services.systemLocales = std::make_shared<medora::QtSystemLocales>();
 #if defined(__linux__)
         services.secureStore = std::make_shared<medora::LibsecretStore>();
+#elif defined(_WIN32)
+        services.secureStore = std::make_shared<medora::CredentialStore>();
 #endif
         if (entry(services, &window, argc, argv) != 0) return 1;
         // The entry point built the first page; the window shows with it in place.
         window.show();
+#if defined(_WIN32)
+        medora::windows::applyTitleBarTheme(reinterpret_cast<void*>(window.winId()));
+#endif
         code = app.exec();
         // Background work refers to the window's objects; it ends before they go.
         scheduler->waitForBackgroundWork();
     }
+#if defined(_WIN32)
+    medora::windows::finishProcess();
+#endif
     return code;
 }

@@ -12,9 +12,9 @@ namespace medora::ui {
 
 namespace {
 
-QPushButton* button(const std::string& english, const QColor& iconColor, const char* icon,
+QPushButton* button(const QString& label, const QColor& iconColor, const char* icon,
                     const char* kind, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromStdString(translate(english)), parent);
+    auto* b = new QPushButton(label, parent);
     b->setProperty(kind, true);
     if (icon) b->setIcon(themedIcon(icon, iconColor, 18));
     b->setCursor(Qt::PointingHandCursor);
@@ -23,14 +23,18 @@ QPushButton* button(const std::string& english, const QColor& iconColor, const c
 
 }  // namespace
 
-QPushButton* filledButton(const std::string& english, const Theme& theme, const char* icon,
-                          QWidget* parent) {
-    return button(english, theme.onPrimary, icon, "filled", parent);
+QString translated(std::string_view english, const Placeholders& values) {
+    return QString::fromStdString(translate(english, values));
 }
 
-QPushButton* outlinedButton(const std::string& english, const Theme& theme, const char* icon,
+QPushButton* filledButton(const QString& label, const Theme& theme, const char* icon,
+                          QWidget* parent) {
+    return button(label, theme.onPrimary, icon, "filled", parent);
+}
+
+QPushButton* outlinedButton(const QString& label, const Theme& theme, const char* icon,
                             QWidget* parent) {
-    return button(english, theme.primary, icon, "outlined", parent);
+    return button(label, theme.primary, icon, "outlined", parent);
 }
 
 EmptyPanel::EmptyPanel(const std::string& icon, const QString& heading, const QString& sentence,
@@ -38,8 +42,8 @@ EmptyPanel::EmptyPanel(const std::string& icon, const QString& heading, const QS
     : QWidget(parent) {
     setObjectName("emptyPanel");
     auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
     layout->setSpacing(12);
+    layout->addStretch(1);
     auto* image = new QLabel(this);
     image->setPixmap(themedIcon(icon, theme.secondaryText, 56).pixmap(56, 56));
     image->setAlignment(Qt::AlignCenter);
@@ -57,6 +61,7 @@ EmptyPanel::EmptyPanel(const std::string& icon, const QString& heading, const QS
     layout->addWidget(image, 0, Qt::AlignHCenter);
     layout->addWidget(title);
     layout->addWidget(body);
+    layout->addStretch(1);
 }
 
 ErrorNotice::ErrorNotice(const Theme& theme, QWidget* parent) : QFrame(parent) {

@@ -5,6 +5,9 @@
 #include <QFrame>
 #include <QPushButton>
 #include <string>
+#include <string_view>
+
+#include "l10n/translate.h"
 
 class QLabel;
 
@@ -12,11 +15,13 @@ namespace medora::ui {
 
 struct Theme;
 
-// Label texts are English and translated here.
-QPushButton* filledButton(const std::string& english, const Theme& theme,
-                          const char* icon = nullptr, QWidget* parent = nullptr);
-QPushButton* outlinedButton(const std::string& english, const Theme& theme,
-                            const char* icon = nullptr, QWidget* parent = nullptr);
+// Labels come translated.
+QPushButton* filledButton(const QString& label, const Theme& theme, const char* icon = nullptr,
+                          QWidget* parent = nullptr);
+QPushButton* outlinedButton(const QString& label, const Theme& theme, const char* icon = nullptr,
+                            QWidget* parent = nullptr);
+// A text of the translation lookup as Qt text.
+QString translated(std::string_view english, const Placeholders& values = {});
 
 // An icon at 56 in the secondary colour, a heading and a sentence, centred; texts as shown.
 class EmptyPanel : public QWidget {

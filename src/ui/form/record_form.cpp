@@ -22,14 +22,6 @@
 
 namespace medora::ui {
 
-namespace {
-
-QString tr8(const std::string& english) {
-    return QString::fromStdString(translate(english));
-}
-
-}  // namespace
-
 RecordForm::RecordForm(PageHost& host, QString title, const std::string& saveLabel,
                        std::vector<FieldDef> fields, const ValueMap& initial, SaveOperation save,
                        QWidget* parent)
@@ -54,12 +46,12 @@ RecordForm::RecordForm(PageHost& host, QString title, const std::string& saveLab
     closeButton->setObjectName("closeButton");
     closeButton->setIcon(themedIcon("close", host.theme().text));
     closeButton->setIconSize({24, 24});
-    closeButton->setToolTip(tr8("Close"));
+    closeButton->setToolTip(QString::fromStdString(translate("Close")));
     connect(closeButton, &QToolButton::clicked, this, [this] { requestClose(); });
     auto* heading = new QLabel(title, bar);
     heading->setObjectName("formTitle");
     heading->setProperty("role", "title");
-    QPushButton* saveButton = filledButton(saveLabel, host.theme(), nullptr, bar);
+    QPushButton* saveButton = filledButton(translated(saveLabel), host.theme(), nullptr, bar);
     saveButton->setObjectName("saveButton");
     connect(saveButton, &QPushButton::clicked, this, [this] { this->save(); });
     row->addWidget(closeButton);
@@ -113,6 +105,14 @@ void RecordForm::resizeEvent(QResizeEvent* event) {
     layoutEditors();
 }
 
+void RecordForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layoutEditors();
+    if (focused_ || editors_.empty()) return;
+    focused_ = true;
+    editors_.front()->input()->setFocus(Qt::TabFocusReason);
+}
+
 void RecordForm::layoutEditors() {
     const int windowWidth = window()->width();
     for (FieldEditor* editor : editors_) {
@@ -139,7 +139,7 @@ void RecordForm::save() {
     try {
         saveOperation_(entered);
     } catch (const UserError& e) {
-        error_->setText(tr8(e.what()));
+        error_->setText(translated(e.what()));
         error_->show();
         return;
     }
@@ -153,12 +153,12 @@ void RecordForm::requestClose() {
         return;
     }
     if (question_) return;
-    question_ = new QMessageBox(QMessageBox::Question, tr8("Discard changes?"),
-                                tr8("Discard changes?"), QMessageBox::NoButton, this);
+    question_ = new QMessageBox(QMessageBox::Question, QString::fromStdString(translate("Discard changes?")),
+                                QString::fromStdString(translate("Discard changes?")), QMessageBox::NoButton, this);
     question_->setObjectName("discardQuestion");
-    QPushButton* discard = question_->addButton(tr8("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* discard = question_->addButton(QString::fromStdString(translate("Discard")), QMessageBox::DestructiveRole);
     discard->setObjectName("discardButton");
-    QPushButton* keep = question_->addButton(tr8("Keep editing"), QMessageBox::RejectRole);
+    QPushButton* keep = question_->addButton(QString::fromStdString(translate("Cancel")), QMessageBox::RejectRole);
     keep->setObjectName("keepEditingButton");
     question_->setDefaultButton(keep);
     question_->setAttribute(Qt::WA_DeleteOnClose);
@@ -181,9 +181,10 @@ void openRecordForm(PageHost& host, std::shared_ptr<Record> record,
     AppController& app = host.controller();
     const TableDef& table = app.definition().tableByKey(record->table);
     const std::string what = translateLowered(table.singularLabel);
-    const QString title = QString::fromStdString(
-        translate(app.isNew(*record) ? "New {what}" : "Edit {what}", {{"what", what}}));
-    auto* form = new RecordForm(host, title, "Save", table.fields, record->values,
+    const QString title = QString::fromStdString(app.isNew(*record)
+                                                     ? translate("New {what}", {{"what", what}})
+                                                     : translate("Edit {what}", {{"what", what}}));
+    auto* form = new RecordForm(host, title, translatable("Save"), table.fields, record->values,
                                 [&app, record](const ValueMap& entered) {
                                     app.saveRecord(*record, entered);
                                 });
@@ -199,7 +200,7 @@ std::optional<ValueMap> FormValuesDialog::showValuesDialog(const std::string& ti
                                                            const ValueMap& initialValues) {
     std::optional<ValueMap> result;
     QEventLoop loop;
-    auto* form = new RecordForm(host_, tr8(title), saveLabel, fields, initialValues,
+    auto* form = new RecordForm(host_, translated(title), saveLabel, fields, initialValues,
                                 [](const ValueMap&) {});
     form->onClosed = [&](bool saved, const ValueMap& entered) {
         if (saved) result = entered;

@@ -47,6 +47,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void close(bool saved, const ValueMap& entered = {});
@@ -61,6 +62,7 @@ private:
     QWidget* body_;
     QMessageBox* question_ = nullptr;
     bool closed_ = false;
+    bool focused_ = false;
 };
 
 // Opens the form for a record of a table: "New {what}" or "Edit {what}", saved through the

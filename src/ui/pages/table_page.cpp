@@ -33,7 +33,8 @@ TablePage::TablePage(PageHost& host, std::string tableKey, QWidget* parent)
     header->addWidget(title);
     header->addStretch(1);
     QPushButton* add = filledButton(
-        translate("New {what}", {{"what", translateLowered(table.singularLabel)}}), host.theme(),
+        QString::fromStdString(
+            translate("New {what}", {{"what", translateLowered(table.singularLabel)}})), host.theme(),
         "plus", this);
     add->setObjectName("newRecordButton");
     connect(add, &QPushButton::clicked, this, [this] { openNew(); });

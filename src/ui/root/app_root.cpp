@@ -218,10 +218,10 @@ void AppRoot::showShortcuts() {
         rows += "<tr><td><b>" + keys.toHtmlEscaped() + "</b>&nbsp;&nbsp;</td><td>" +
                 QString::fromStdString(translate(english)).toHtmlEscaped() + "</td></tr>";
     };
-    row("Ctrl+1 … Ctrl+9", "Go to a destination");
-    row("Ctrl+S, Ctrl+Enter", "Save");
-    row("Esc", "Close");
-    row("F1", "Keyboard shortcuts");
+    row("Ctrl+1 … Ctrl+9", translatable("Go to a destination"));
+    row("Ctrl+S, Ctrl+Enter", translatable("Save"));
+    row("Esc", translatable("Close"));
+    row("F1", translatable("Keyboard shortcuts"));
     auto* box = new QMessageBox(QMessageBox::NoIcon,
                                 QString::fromStdString(translate("Keyboard shortcuts")),
                                 "<table>" + rows + "</table>", QMessageBox::Ok, this);

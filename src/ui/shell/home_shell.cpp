@@ -10,6 +10,7 @@
 #include "app/app_controller.h"
 #include "l10n/translate.h"
 #include "ui/common/page_host.h"
+#include "ui/common/widgets.h"
 #include "ui/pages/dashboard_page.h"
 #include "ui/pages/simple_pages.h"
 #include "ui/pages/table_page.h"
@@ -19,10 +20,6 @@
 namespace medora::ui {
 
 namespace {
-
-QString tr8(const std::string& english) {
-    return QString::fromStdString(translate(english));
-}
 
 // Closes the drawer when the dimmed area beside it is clicked.
 class Scrim : public QWidget {
@@ -87,16 +84,16 @@ HomeShell::HomeShell(PageHost& host, QWidget* parent) : QWidget(parent), host_(h
 std::vector<Destination> HomeShell::destinations() {
     const AppDefinition& def = host_.controller().definition();
     std::vector<Destination> out;
-    out.push_back({{tr8("Dashboard"), "dashboard"},
+    out.push_back({{QString::fromStdString(translate("Dashboard")), "dashboard"},
                    [this] { return new DashboardPage(host_, [this] { select(1); }); }});
     for (const TableDef& table : def.tables) {
         if (!table.inNavigation) continue;
-        out.push_back({{tr8(table.pluralLabel), table.icon},
+        out.push_back({{translated(table.pluralLabel), table.icon},
                        [this, key = table.key] { return new TablePage(host_, key); }});
     }
     if (!def.reports.empty())
-        out.push_back({{tr8("Reports"), "chart"}, [this] { return new ReportsPage(host_); }});
-    out.push_back({{tr8("Settings"), "gear"}, [this] { return new SettingsPage(host_); }});
+        out.push_back({{QString::fromStdString(translate("Reports")), "chart"}, [this] { return new ReportsPage(host_); }});
+    out.push_back({{QString::fromStdString(translate("Settings")), "gear"}, [this] { return new SettingsPage(host_); }});
     return out;
 }
 

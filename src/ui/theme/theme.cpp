@@ -87,6 +87,10 @@ QPushButton[outlined="true"]:focus { border: 2px solid %5; }
 QToolButton { border: none; border-radius: 20px; padding: 8px; color: %3; }
 QToolButton:hover, QToolButton:focus { background: %13; }
 QLineEdit, QPlainTextEdit, QComboBox { background: %2; color: %3; border: 1px solid %8; border-radius: 4px; padding: 8px 10px; min-height: 24px; }
+QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::drop-down:right-to-left { subcontrol-position: center left; }
+QComboBox::down-arrow { image: url(%17); width: 20px; height: 20px; }
+QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %13; selection-color: %3; }
 QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %5; }
 QLineEdit[invalid="true"], QPlainTextEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %9; }
 QListWidget[navigation="true"] { background: %1; border: none; outline: none; padding: 8px 4px; }
@@ -103,7 +107,7 @@ QLabel#errorNoticeText { color: %9; }
         .arg(kButtonRadius)
         .arg(kButtonMinSize)
         .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40),
-             rgba(selection, 0.5));
+             rgba(selection, 0.5), documentAssetsDirectory() + "/icons/arrow-drop-down.svg");
 }
 
 bool desktopPrefersDark() {
