@@ -9,8 +9,16 @@
 
 namespace medora {
 
-FallbackSecureStore::FallbackSecureStore(std::shared_ptr<SecureStore> primary, QString file)
-    : primary_(std::move(primary)), file_(std::move(file)), fallback_(primary_ == nullptr) {}
+FallbackSecureStore::FallbackSecureStore(std::shared_ptr<SecureStore> primary,
+                                         std::function<QString()> settingsFile)
+    : primary_(std::move(primary)),
+      fileSource_(std::move(settingsFile)),
+      fallback_(primary_ == nullptr) {}
+
+const QString& FallbackSecureStore::file() const {
+    if (!file_) file_ = fileSource_();
+    return *file_;
+}
 
 bool FallbackSecureStore::mayFallBack(std::string_view key) {
     return key == "qv.lang.v1" || key == "qv.device.v1";
@@ -61,7 +69,7 @@ void FallbackSecureStore::remove(std::string_view key) {
 }
 
 std::optional<std::string> FallbackSecureStore::readFile(std::string_view key) const {
-    QFile file(file_);
+    QFile file(this->file());
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(file.read(1 << 16)).object();
     const QJsonValue value = object.value(QString::fromUtf8(key.data(), qsizetype(key.size())));
@@ -71,15 +79,15 @@ std::optional<std::string> FallbackSecureStore::readFile(std::string_view key) c
 
 void FallbackSecureStore::writeFile(std::string_view key, const std::optional<std::string>& value) {
     QJsonObject object;
-    if (QFile in(file_); in.open(QIODevice::ReadOnly))
+    if (QFile in(file()); in.open(QIODevice::ReadOnly))
         object = QJsonDocument::fromJson(in.read(1 << 16)).object();
     const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
     if (value)
         object.insert(name, QString::fromStdString(*value));
     else
         object.remove(name);
-    QDir().mkpath(QFileInfo(file_).absolutePath());
-    QSaveFile out(file_);
+    QDir().mkpath(QFileInfo(file()).absolutePath());
+    QSaveFile out(file());
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw SecureStoreError(out.errorString().toStdString());

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 
@@ -16,8 +18,11 @@ namespace medora {
 
 class FallbackSecureStore : public SecureStore {
 public:
-    // `primary` may be null (no system store on this platform).
-    FallbackSecureStore(std::shared_ptr<SecureStore> primary, QString settingsFile);
+    // `primary` may be null (no system store on this platform). `settingsFile` is asked for
+    // the file's path only when the file is first needed.
+    FallbackSecureStore(std::shared_ptr<SecureStore> primary, std::function<QString()> settingsFile);
+    FallbackSecureStore(std::shared_ptr<SecureStore> primary, QString settingsFile)
+        : FallbackSecureStore(std::move(primary), [settingsFile] { return settingsFile; }) {}
 
     std::optional<std::string> get(std::string_view key) override;
     void set(std::string_view key, std::string_view value) override;
@@ -31,8 +36,11 @@ private:
     std::optional<std::string> readFile(std::string_view key) const;
     void writeFile(std::string_view key, const std::optional<std::string>& value);
 
+    const QString& file() const;
+
     std::shared_ptr<SecureStore> primary_;
-    QString file_;
+    std::function<QString()> fileSource_;
+    mutable std::optional<QString> file_;
     std::mutex mutex_;
     std::atomic<bool> fallback_ = false;
 };

@@ -61,12 +61,14 @@ extern "C" MEDORA_EXPORT int medoraAppStart(const medora::PlatformServices& serv
         medora::localization().useAssets(*assets, files);
     static const medora::SystemClock clock;
     options->dark = medora::ui::desktopPrefersDark();
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        medora::ui::applyTheme(*app, medora::ui::Theme::forMode(options->dark));
+    const medora::ui::Theme theme = medora::ui::Theme::forMode(options->dark);
     auto* root = new medora::ui::AppRoot(services, files, clock, std::move(*options), window);
+    // The records load in the background while the fonts and the first page are prepared.
+    root->start();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        medora::ui::applyTheme(*app, theme);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root);
-    root->start();
     return 0;
 }

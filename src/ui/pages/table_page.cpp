@@ -55,7 +55,6 @@ TablePage::TablePage(PageHost& host, std::string tableKey, QWidget* parent)
     auto* view = new QListView(this);
     view->setObjectName("recordList");
     view->setUniformItemSizes(true);
-    view->setAlternatingRowColors(true);
     model_ = new RecordListModel(app.definition(), view);
     view->setModel(model_);
     column->addWidget(view, 1);

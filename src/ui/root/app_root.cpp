@@ -10,11 +10,14 @@
 #include <QStackedLayout>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <future>
 
 #include "app/app_controller.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
 #include "lab/lab_definition.h"
+#include "platform/file_system.h"
+#include "platform/linux/memory.h"
 #include "platform/qt/fallback_secure_store.h"
 #include "platform/scheduler.h"
 #include "store/json_folder_backend.h"
@@ -22,6 +25,7 @@
 #include "ui/common/message_bar.h"
 #include "ui/form/record_form.h"
 #include "ui/root/desktop_backend.h"
+#include "ui/root/startup_probe.h"
 #include "ui/shell/home_shell.h"
 
 namespace medora::ui {
@@ -123,18 +127,37 @@ void AppRoot::start() {
     const Clock* clock = &app_->clock();
     auto language = options_.language;
     auto translator = std::make_shared<QTranslator*>(nullptr);
+    auto folder = std::make_shared<std::promise<QString>>();
+    // The records and the language load side by side (a secure store may take its time to
+    // answer); the shell comes when both are in.
+    auto remaining = std::make_shared<int>(2);
+    auto finished = [self, translator, remaining] {
+        if (--*remaining > 0 || !self) return;
+        self->onLoaded();
+        self->applyLanguage(*translator);
+    };
     services_.scheduler->runInBackground(
-        [backend, json, tables, secure, locales, clock, language, translator] {
-            backend->preload(RecordStore(*clock), tables);
-            QString fallbackFile;
+        [backend, json, tables, clock, folder, files = files_] {
             try {
-                fallbackFile = QString::fromStdString(json->folder().folderPath()) + "/" +
-                               kFallbackFile;
+                folder->set_value(QString::fromStdString(json->folder().folderPath()));
             } catch (const std::exception&) {
                 // No data folder: the language then holds for this run only.
+                folder->set_value(QString());
             }
-            std::shared_ptr<SecureStore> store =
-                std::make_shared<FallbackSecureStore>(secure, fallbackFile);
+            // As the command line does: in memory a store takes about three times its files.
+            size_t storedBytes = 0;
+            for (const std::string& table : tables)
+                storedBytes += files->fileSize(json->folder().pathOf(table + ".json")).value_or(0);
+            prepareHeapForBulkLoad(storedBytes * 3);
+            backend->preload(RecordStore(*clock), tables);
+        },
+        finished);
+    services_.scheduler->runInBackground(
+        [secure, locales, language, translator, path = folder->get_future().share()] {
+            auto store = std::make_shared<FallbackSecureStore>(secure, [path] {
+                const QString folderPath = path.get();
+                return folderPath.isEmpty() ? QString() : folderPath + "/" + kFallbackFile;
+            });
             if (language) {
                 // A language given on the command line holds for this run only.
                 localization().restoreLanguage(nullptr, *locales);
@@ -144,16 +167,14 @@ void AppRoot::start() {
             }
             *translator = loadQtTranslations(localization().currentLanguage());
         },
-        [self, translator] {
-            if (self) self->onLoaded();
-            if (self) self->applyLanguage(*translator);
-        });
+        finished);
 }
 
 void AppRoot::onLoaded() {
     app_->loadAll();
     shell_ = new HomeShell(*this, this);
     shell_->onLanguage = [this](std::string code) { chooseLanguage(code); };
+    watchStartup(shell_);
     stack_->insertWidget(1, shell_);
     stack_->setCurrentWidget(shell_);
     stack_->removeWidget(waiting_);

@@ -87,8 +87,7 @@ QPushButton[outlined="true"]:focus { border: 2px solid %5; }
 QToolButton { border: none; border-radius: 20px; padding: 8px; color: %3; }
 QToolButton:hover, QToolButton:focus { background: %13; }
 QLineEdit, QPlainTextEdit, QComboBox { background: %2; color: %3; border: 1px solid %8; border-radius: 4px; padding: 8px 10px; min-height: 24px; }
-QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
-QComboBox::drop-down:right-to-left { subcontrol-position: center left; }
+QComboBox::drop-down { border: none; width: 28px; }
 QComboBox::down-arrow { image: url(%17); width: 20px; height: 20px; }
 QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %13; selection-color: %3; }
 QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %5; }
@@ -98,6 +97,9 @@ QListWidget[navigation="true"]::item { border-radius: 16px; padding: 8px 10px; c
 QListWidget[navigation="true"]::item:selected { background: %13; color: %3; }
 QListWidget[navigation="true"]::item:hover:!selected { background: %16; }
 QToolButton::menu-indicator { image: none; width: 0; }
+QListView#recordList { background: %2; border: 1px solid %7; border-radius: 14px; padding: 4px; }
+QListView#recordList::item { padding: 10px 12px; border-bottom: 1px solid %7; }
+QListView#recordList::item:selected { background: %13; color: %3; }
 QLabel#messageBar { background: %3; color: %1; border-radius: 4px; padding: 14px 16px; }
 QFrame#errorNotice { background: %14; border: 1px solid %15; border-radius: 10px; }
 QLabel#errorNoticeText { color: %9; }
