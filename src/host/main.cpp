@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     {
         QWidget window;
         window.setWindowTitle("Medora");
-        window.setWindowIcon(QIcon(QCoreApplication::applicationDirPath() +
-                                   "/data/assets/icons/medora.svg"));
+        window.setWindowIcon(
+            QIcon(QCoreApplication::applicationDirPath() + "/data/assets/icons/medora.svg"));
         window.resize(1280, 720);
         window.move(10, 10);
 

@@ -14,7 +14,8 @@ TEST(HostLogic, WindowRectangleScalesWithTheMonitorsDpi) {
         {96, {10, 10, 1280, 720}},   {144, {15, 15, 1920, 1080}}, {120, {12, 12, 1600, 900}},
         {168, {17, 17, 2240, 1260}}, {192, {20, 20, 2560, 1440}}, {100, {10, 10, 1333, 750}},
     };
-    for (const auto& [dpi, expected] : cases) EXPECT_EQ(physicalRect(logical, dpi), expected) << dpi;
+    for (const auto& [dpi, expected] : cases)
+        EXPECT_EQ(physicalRect(logical, dpi), expected) << dpi;
 }
 
 TEST(HostLogic, TitleBarIsDarkOnlyWhenAppsUseTheDarkMode) {
@@ -25,13 +26,22 @@ TEST(HostLogic, TitleBarIsDarkOnlyWhenAppsUseTheDarkMode) {
 }
 
 TEST(HostLogic, ArgumentsAreConvertedToUtf8WithoutTheProgram) {
-    const std::vector<std::u16string> commandLine = {
-        u"C:\\Program Files\\Medora\\medora.exe", u"--data-dir", u"D:\\Läbor\\データ",
-        u"--lang", u"ar", u"\U0001F9EA", std::u16string(1, char16_t(0xD800)),
-        std::u16string{char16_t(0xDC00), u'a'}};
-    const std::vector<std::string> expected = {
-        "--data-dir", "D:\\L\xC3\xA4" "bor\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF", "--lang",
-        "ar", "\xF0\x9F\xA7\xAA", "", ""};
+    const std::vector<std::u16string> commandLine = {u"C:\\Program Files\\Medora\\medora.exe",
+                                                     u"--data-dir",
+                                                     u"D:\\Läbor\\データ",
+                                                     u"--lang",
+                                                     u"ar",
+                                                     u"\U0001F9EA",
+                                                     std::u16string(1, char16_t(0xD800)),
+                                                     std::u16string{char16_t(0xDC00), u'a'}};
+    const std::vector<std::string> expected = {"--data-dir",
+                                               "D:\\L\xC3\xA4"
+                                               "bor\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF",
+                                               "--lang",
+                                               "ar",
+                                               "\xF0\x9F\xA7\xAA",
+                                               "",
+                                               ""};
     EXPECT_EQ(startArguments(commandLine), expected);
     EXPECT_TRUE(startArguments({}).empty());
 }

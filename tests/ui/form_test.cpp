@@ -130,8 +130,7 @@ TEST_F(Form, TheReferenceEditorOffersNoneWhenOptionalAndSaysWhatToAddFirst) {
     EXPECT_EQ(doctor->itemText(0), "None");
     EXPECT_EQ(patient->count(), 0) << "a required reference has no None";
     EXPECT_EQ(editor("doctor")->findChild<QLabel*>("fieldMessage")->text(), "Add doctors first.");
-    EXPECT_EQ(editor("patient")->findChild<QLabel*>("fieldMessage")->text(),
-              "Add patients first.");
+    EXPECT_EQ(editor("patient")->findChild<QLabel*>("fieldMessage")->text(), "Add patients first.");
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
     EXPECT_EQ(editor("patient")->message(), "Required");
     EXPECT_EQ(editor("doctor")->message(), "");
@@ -146,9 +145,9 @@ TEST_F(Form, ReferenceEntriesAreSortedByTitleAndNoneStoresNothing) {
     auto order = app().newRecord(app().definition().tableByKey("orders"));
     order->values.set("doctor", Value(app().store().recordsOf("doctors").front()->id));
     ValueMap entered;
-    auto* form = new RecordForm(*root, "Order", "Save",
-                                app().definition().tableByKey("orders").fields, order->values,
-                                [&](const ValueMap& values) { entered = values; });
+    auto* form =
+        new RecordForm(*root, "Order", "Save", app().definition().tableByKey("orders").fields,
+                       order->values, [&](const ValueMap& values) { entered = values; });
     root->pushPage(form);
     settle();
     auto* doctor = editor("doctor")->findChild<QComboBox*>("input");
@@ -213,8 +212,8 @@ TEST_F(Form, AnErrorOfTheSaveOperationKeepsTheFormOpenWithItsSentence) {
 }
 
 TEST_F(Form, EditorsTakeTwoColumnsFrom820AndTheFullLineBelow) {
-    const std::tuple<int, int, int> cases[] = {{1280, 360, 736}, {820, 360, 736}, {819, 779, 779},
-                                               {600, 560, 560}};
+    const std::tuple<int, int, int> cases[] = {
+        {1280, 360, 736}, {820, 360, 736}, {819, 779, 779}, {600, 560, 560}};
     openNewForm(Qt::Key_2);  // Orders
     for (const auto& [width, ordinary, multiline] : cases) {
         SCOPED_TRACE(width);

@@ -18,8 +18,7 @@ void UiTest::SetUp() {
     window->resize(1280, 720);
     AppRootOptions options;
     options.dataDir = data.path();
-    root = new AppRoot(services, std::make_shared<PosixFileSystem>(), clock, options,
-                       window.get());
+    root = new AppRoot(services, std::make_shared<PosixFileSystem>(), clock, options, window.get());
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root);
@@ -41,8 +40,7 @@ void UiTest::settle() {
         bool delivered = false;
         while (scheduler->deliverNext()) delivered = true;
         QCoreApplication::processEvents();
-        if (!delivered && round > 3)
-            break;
+        if (!delivered && round > 3) break;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -62,8 +62,7 @@ std::vector<std::string> commandLineArguments() {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!argv) return {};
     std::vector<std::u16string> units;
-    for (int i = 0; i < count; ++i)
-        units.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    for (int i = 0; i < count; ++i) units.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
     LocalFree(argv);
     return startArguments(units);
 }

@@ -8,9 +8,9 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/secure_store.h"
 
@@ -20,7 +20,8 @@ class FallbackSecureStore : public SecureStore {
 public:
     // `primary` may be null (no system store on this platform). `settingsFile` is asked for
     // the file's path only when the file is first needed.
-    FallbackSecureStore(std::shared_ptr<SecureStore> primary, std::function<QString()> settingsFile);
+    FallbackSecureStore(std::shared_ptr<SecureStore> primary,
+                        std::function<QString()> settingsFile);
     FallbackSecureStore(std::shared_ptr<SecureStore> primary, QString settingsFile)
         : FallbackSecureStore(std::move(primary), [settingsFile] { return settingsFile; }) {}
 

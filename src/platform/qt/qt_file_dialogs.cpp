@@ -19,8 +19,8 @@ std::string nameFilterFor(const std::vector<std::string>& extensions) {
 
 std::optional<ChosenFile> QtFileDialogs::openFile(const std::vector<std::string>& extensions) {
     const QString filter = QString::fromStdString(nameFilterFor(extensions));
-    const QString path = QFileDialog::getOpenFileName(parent_ ? parent_() : nullptr, QString(),
-                                                      QString(), filter);
+    const QString path =
+        QFileDialog::getOpenFileName(parent_ ? parent_() : nullptr, QString(), QString(), filter);
     if (path.isEmpty()) return std::nullopt;
     const QFileInfo info(path);
     ChosenFile chosen;

@@ -1,7 +1,7 @@
 #include "platform/windows/credential_store.h"
 
-#include <windows.h>
 #include <wincred.h>
+#include <windows.h>
 
 #include "platform/windows/wide_text.h"
 

@@ -20,8 +20,8 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 [[noreturn]] void failWrite(const std::string& path, const char* what) {
-    throw WriteError(std::string(what) + " " + path + " (error " +
-                     std::to_string(GetLastError()) + ")");
+    throw WriteError(std::string(what) + " " + path + " (error " + std::to_string(GetLastError()) +
+                     ")");
 }
 
 }  // namespace

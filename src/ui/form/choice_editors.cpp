@@ -63,7 +63,8 @@ RefFieldEditor::RefFieldEditor(const FieldDef& field, FormState& state, QWidget*
     if (target) {
         const auto records = app.store().recordsOf(target->key);
         for (size_t i : order)
-            box_->addItem(QString::fromStdString(titles[i]), QString::fromStdString(records[i]->id));
+            box_->addItem(QString::fromStdString(titles[i]),
+                          QString::fromStdString(records[i]->id));
     }
     const std::string current = state.working.get(field.key).toText();
     box_->setCurrentIndex(current.empty() ? -1 : box_->findData(QString::fromStdString(current)));

@@ -84,8 +84,7 @@ void DateFieldEditor::openPicker() {
     calendar->setSelectedDate(QDate(start.year, start.month, start.day));
     column->addWidget(calendar);
     connect(calendar, &QCalendarWidget::activated, picker_, [this](const QDate& d) {
-        state_.working.set(field_.key,
-                           Value(dateKey(Date{d.year(), d.month(), d.day()})));
+        state_.working.set(field_.key, Value(dateKey(Date{d.year(), d.month(), d.day()})));
         showDate();
         picker_->accept();
     });

@@ -153,12 +153,15 @@ void RecordForm::requestClose() {
         return;
     }
     if (question_) return;
-    question_ = new QMessageBox(QMessageBox::Question, QString::fromStdString(translate("Discard changes?")),
-                                QString::fromStdString(translate("Discard changes?")), QMessageBox::NoButton, this);
+    question_ = new QMessageBox(
+        QMessageBox::Question, QString::fromStdString(translate("Discard changes?")),
+        QString::fromStdString(translate("Discard changes?")), QMessageBox::NoButton, this);
     question_->setObjectName("discardQuestion");
-    QPushButton* discard = question_->addButton(QString::fromStdString(translate("Discard")), QMessageBox::DestructiveRole);
+    QPushButton* discard = question_->addButton(QString::fromStdString(translate("Discard")),
+                                                QMessageBox::DestructiveRole);
     discard->setObjectName("discardButton");
-    QPushButton* keep = question_->addButton(QString::fromStdString(translate("Cancel")), QMessageBox::RejectRole);
+    QPushButton* keep =
+        question_->addButton(QString::fromStdString(translate("Cancel")), QMessageBox::RejectRole);
     keep->setObjectName("keepEditingButton");
     question_->setDefaultButton(keep);
     question_->setAttribute(Qt::WA_DeleteOnClose);
@@ -181,13 +184,12 @@ void openRecordForm(PageHost& host, std::shared_ptr<Record> record,
     AppController& app = host.controller();
     const TableDef& table = app.definition().tableByKey(record->table);
     const std::string what = translateLowered(table.singularLabel);
-    const QString title = QString::fromStdString(app.isNew(*record)
-                                                     ? translate("New {what}", {{"what", what}})
-                                                     : translate("Edit {what}", {{"what", what}}));
-    auto* form = new RecordForm(host, title, translatable("Save"), table.fields, record->values,
-                                [&app, record](const ValueMap& entered) {
-                                    app.saveRecord(*record, entered);
-                                });
+    const QString title =
+        QString::fromStdString(app.isNew(*record) ? translate("New {what}", {{"what", what}})
+                                                  : translate("Edit {what}", {{"what", what}}));
+    auto* form = new RecordForm(
+        host, title, translatable("Save"), table.fields, record->values,
+        [&app, record](const ValueMap& entered) { app.saveRecord(*record, entered); });
     form->onClosed = [done = std::move(done)](bool saved, const ValueMap&) {
         if (done) done(saved);
     };

@@ -95,8 +95,7 @@ Value NumberFieldEditor::entered() const {
     return std::isnan(v) ? Value(0) : Value(v);
 }
 
-MultilineFieldEditor::MultilineFieldEditor(const FieldDef& field, FormState& state,
-                                           QWidget* parent)
+MultilineFieldEditor::MultilineFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
     : FieldEditor(field, state, parent) {
     box_ = new QPlainTextEdit(editorText(initial_), this);
     box_->setObjectName("input");

@@ -49,7 +49,8 @@ DashboardPage::DashboardPage(PageHost& host, std::function<void()> startOwn, QWi
     host.scheduler().runInBackground(
         [snapshot, result, def, money] {
             for (const DashboardTile& tile : def->tiles)
-                result->emplace_back(tile.title, tile.compute ? tile.compute(*snapshot, money) : "");
+                result->emplace_back(tile.title,
+                                     tile.compute ? tile.compute(*snapshot, money) : "");
         },
         [self, result] {
             if (self) self->showTiles(*result);

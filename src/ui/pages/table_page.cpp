@@ -32,10 +32,10 @@ TablePage::TablePage(PageHost& host, std::string tableKey, QWidget* parent)
     title->setProperty("role", "title");
     header->addWidget(title);
     header->addStretch(1);
-    QPushButton* add = filledButton(
-        QString::fromStdString(
-            translate("New {what}", {{"what", translateLowered(table.singularLabel)}})), host.theme(),
-        "plus", this);
+    QPushButton* add =
+        filledButton(QString::fromStdString(translate(
+                         "New {what}", {{"what", translateLowered(table.singularLabel)}})),
+                     host.theme(), "plus", this);
     add->setObjectName("newRecordButton");
     connect(add, &QPushButton::clicked, this, [this] { openNew(); });
     header->addWidget(add);
@@ -43,13 +43,12 @@ TablePage::TablePage(PageHost& host, std::string tableKey, QWidget* parent)
 
     if (app.store().recordsOf(tableKey_).empty()) {
         const std::string what = translateLowered(table.pluralLabel);
-        column->addWidget(new EmptyPanel(
-                              table.icon,
-                              QString::fromStdString(translate("No {what} yet", {{"what", what}})),
-                              QString::fromStdString(
-                                  translate("Add your first one with the New button.")),
-                              host.theme(), this),
-                          1);
+        column->addWidget(
+            new EmptyPanel(
+                table.icon, QString::fromStdString(translate("No {what} yet", {{"what", what}})),
+                QString::fromStdString(translate("Add your first one with the New button.")),
+                host.theme(), this),
+            1);
         return;
     }
     auto* view = new QListView(this);

@@ -23,9 +23,11 @@ WelcomePanel::WelcomePanel(PageHost& host, std::function<void()> startOwn, QWidg
     auto* buttons = new QWidget(this);
     auto* flow = new FlowLayout(buttons, 12, 12);
     flow->setCentred(true);
-    QPushButton* own = filledButton(translated(translatable("Start with my own records")), host.theme(), "plus", buttons);
+    QPushButton* own = filledButton(translated(translatable("Start with my own records")),
+                                    host.theme(), "plus", buttons);
     own->setObjectName("startOwnButton");
-    QPushButton* sample = outlinedButton(translated(translatable("Try with sample data")), host.theme(), "sparkle", buttons);
+    QPushButton* sample = outlinedButton(translated(translatable("Try with sample data")),
+                                         host.theme(), "sparkle", buttons);
     sample->setObjectName("sampleDataButton");
     flow->addWidget(own);
     flow->addWidget(sample);

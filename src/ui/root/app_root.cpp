@@ -83,7 +83,8 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
 
     // Rebuilds are coalesced: one per turn of the event loop, however many changes came.
     app_->addListener([this](const ChangeSet&) {
-        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
     });
     // The language may change on a background thread (start-up, the menu's store write).
     languageListener_ = localization().addListener([this] {
@@ -94,7 +95,8 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
                 if (!self) return;
                 const std::string code = localization().currentLanguage();
                 self->services_.scheduler->runInBackground(
-                    [] {}, [self, translator = loadQtTranslations(code)] {
+                    [] {},
+                    [self, translator = loadQtTranslations(code)] {
                         if (self) self->applyLanguage(translator);
                     });
             },
@@ -196,8 +198,8 @@ void AppRoot::applyLanguage(QTranslator* translator) {
     qtTranslations_ = translator;
     if (translator) QCoreApplication::installTranslator(translator);
     const Language& language = localization().currentLanguageRow();
-    QLocale::setDefault(QLocale(QString::fromLatin1(language.code.data(),
-                                                    qsizetype(language.code.size()))));
+    QLocale::setDefault(
+        QLocale(QString::fromLatin1(language.code.data(), qsizetype(language.code.size()))));
     QApplication::setLayoutDirection(language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     rebuild();
 }

@@ -32,7 +32,7 @@ class HomeShell;
 class MessageBar;
 
 struct AppRootOptions {
-    std::string dataDir;          // empty: the per-user data folder
+    std::string dataDir;                  // empty: the per-user data folder
     std::optional<std::string> language;  // --lang: used for this run instead of the stored one
     bool dark = false;
 };

@@ -92,8 +92,10 @@ std::vector<Destination> HomeShell::destinations() {
                        [this, key = table.key] { return new TablePage(host_, key); }});
     }
     if (!def.reports.empty())
-        out.push_back({{QString::fromStdString(translate("Reports")), "chart"}, [this] { return new ReportsPage(host_); }});
-    out.push_back({{QString::fromStdString(translate("Settings")), "gear"}, [this] { return new SettingsPage(host_); }});
+        out.push_back({{QString::fromStdString(translate("Reports")), "chart"},
+                       [this] { return new ReportsPage(host_); }});
+    out.push_back({{QString::fromStdString(translate("Settings")), "gear"},
+                   [this] { return new SettingsPage(host_); }});
     return out;
 }
 

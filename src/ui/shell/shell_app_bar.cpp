@@ -84,8 +84,8 @@ ShellAppBar::ShellAppBar(const AppDefinition& definition, const Theme& theme, QW
         auto* group = new QActionGroup(menu);
         const std::string current = localization().currentLanguage();
         for (const Language& l : languages()) {
-            QAction* action = menu->addAction(QString::fromUtf8(l.nativeName.data(),
-                                                                qsizetype(l.nativeName.size())));
+            QAction* action = menu->addAction(
+                QString::fromUtf8(l.nativeName.data(), qsizetype(l.nativeName.size())));
             action->setObjectName(QStringLiteral("language_") +
                                   QString::fromLatin1(l.code.data(), qsizetype(l.code.size())));
             action->setCheckable(true);

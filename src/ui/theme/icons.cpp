@@ -12,16 +12,26 @@ namespace medora::ui {
 namespace {
 
 constexpr std::pair<std::string_view, char16_t> kIcons[] = {
-    {"dashboard", 0xe871},        {"chart", 0xe26b},
-    {"gear", 0xe8b8},             {"plus", 0xe145},
-    {"sparkle", 0xe65f},          {"translate", 0xe8e2},
-    {"menu", 0xe5d2},             {"close", 0xe5cd},
-    {"calendar", 0xe935},         {"error", 0xe001},
-    {"keyboard", 0xe312},         {"back", 0xe5c4},
-    {"search", 0xe8b6},           {"clipboard-outline", 0xe85d},
-    {"flask-outline", 0xea4b},    {"person-outline", 0xe7ff},
-    {"medical-case-outline", 0xf109}, {"microscope-outline", 0xea3a},
-    {"note-pen", 0xe745},         {"banknotes-outline", 0xef63},
+    {"dashboard", 0xe871},
+    {"chart", 0xe26b},
+    {"gear", 0xe8b8},
+    {"plus", 0xe145},
+    {"sparkle", 0xe65f},
+    {"translate", 0xe8e2},
+    {"menu", 0xe5d2},
+    {"close", 0xe5cd},
+    {"calendar", 0xe935},
+    {"error", 0xe001},
+    {"keyboard", 0xe312},
+    {"back", 0xe5c4},
+    {"search", 0xe8b6},
+    {"clipboard-outline", 0xe85d},
+    {"flask-outline", 0xea4b},
+    {"person-outline", 0xe7ff},
+    {"medical-case-outline", 0xf109},
+    {"microscope-outline", 0xea3a},
+    {"note-pen", 0xe745},
+    {"banknotes-outline", 0xef63},
     {"double-tick", 0xe877},
 };
 
@@ -29,7 +39,8 @@ QString iconFamily() {
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(documentAssetsDirectory() +
                                                          "/fonts/MaterialIcons-Regular.ttf");
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        const QStringList families =
+            id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.front();
     }();
     return family;

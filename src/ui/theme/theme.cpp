@@ -108,8 +108,8 @@ QLabel#errorNoticeText { color: %9; }
         .arg(kCardRadius)
         .arg(kButtonRadius)
         .arg(kButtonMinSize)
-        .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40),
-             rgba(selection, 0.5), documentAssetsDirectory() + "/icons/arrow-drop-down.svg");
+        .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40), rgba(selection, 0.5),
+             documentAssetsDirectory() + "/icons/arrow-drop-down.svg");
 }
 
 bool desktopPrefersDark() {

@@ -109,9 +109,8 @@ auto offThread(F f) {
 TEST(CurlHttpClient, PostsJsonAndReturnsStatusAndBody) {
     LocalServer server("HTTP/1.1 201 Created\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
     CurlHttpClient http;
-    const HttpResponse r = offThread([&] {
-        return http.post(server.url(), R"({"a":1})", std::chrono::seconds(30));
-    });
+    const HttpResponse r =
+        offThread([&] { return http.post(server.url(), R"({"a":1})", std::chrono::seconds(30)); });
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.body, R"({"ok":true})");
     EXPECT_TRUE(server.request().startsWith("POST /api/sync/state"));

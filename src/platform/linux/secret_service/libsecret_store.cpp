@@ -13,7 +13,14 @@ const SecretSchema* schema() {
         "org.medora.Entry",
         SECRET_SCHEMA_NONE,
         {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -28,7 +35,8 @@ const SecretSchema* schema() {
 std::optional<std::string> LibsecretStore::get(std::string_view key) {
     const std::string k(key);
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "key", k.c_str(), nullptr);
+    gchar* found =
+        secret_password_lookup_sync(schema(), nullptr, &error, "key", k.c_str(), nullptr);
     if (error) fail(error);
     if (!found) return std::nullopt;
     std::string out(found);
