@@ -46,10 +46,12 @@ add_executable(medora ${CMAKE_SOURCE_DIR}/src/host/main.cpp)
 target_link_libraries(medora PRIVATE medora_platform_qt medora_platform_curl
                       medora_platform_secret Qt6::Widgets)
 medora_check_layer(host DIR host TARGET medora SEES base platform platform/* host host/*)
+medora_check_layer(host/windows DIR host/windows TARGET medora SEES base host/windows)
 
 # The Windows host's plain decisions, built everywhere so that they are tested everywhere.
 add_library(medora_host_logic STATIC ${CMAKE_SOURCE_DIR}/src/host/windows/host_logic.cpp)
 target_include_directories(medora_host_logic PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(medora_host_logic PUBLIC medora_base)
 add_dependencies(medora medora-app)
 
 # The build tree runs like an installed one: data/assets beside the program.

@@ -24,46 +24,35 @@ bool FallbackSecureStore::mayFallBack(std::string_view key) {
     return key == "qv.lang.v1" || key == "qv.device.v1";
 }
 
-std::optional<std::string> FallbackSecureStore::get(std::string_view key) {
+bool FallbackSecureStore::tryPrimary(std::string_view key, const std::function<void()>& call) {
     if (!fallback_) {
         try {
-            return primary_->get(key);
+            call();
+            return true;
         } catch (const SecureStoreError&) {
             if (!mayFallBack(key)) throw;
             fallback_ = true;
         }
     }
     if (!mayFallBack(key)) throw SecureStoreError("no secure store");
+    return false;
+}
+
+std::optional<std::string> FallbackSecureStore::get(std::string_view key) {
+    std::optional<std::string> found;
+    if (tryPrimary(key, [&] { found = primary_->get(key); })) return found;
     std::lock_guard lock(mutex_);
     return readFile(key);
 }
 
 void FallbackSecureStore::set(std::string_view key, std::string_view value) {
-    if (!fallback_) {
-        try {
-            primary_->set(key, value);
-            return;
-        } catch (const SecureStoreError&) {
-            if (!mayFallBack(key)) throw;
-            fallback_ = true;
-        }
-    }
-    if (!mayFallBack(key)) throw SecureStoreError("no secure store");
+    if (tryPrimary(key, [&] { primary_->set(key, value); })) return;
     std::lock_guard lock(mutex_);
     writeFile(key, std::string(value));
 }
 
 void FallbackSecureStore::remove(std::string_view key) {
-    if (!fallback_) {
-        try {
-            primary_->remove(key);
-            return;
-        } catch (const SecureStoreError&) {
-            if (!mayFallBack(key)) throw;
-            fallback_ = true;
-        }
-    }
-    if (!mayFallBack(key)) throw SecureStoreError("no secure store");
+    if (tryPrimary(key, [&] { primary_->remove(key); })) return;
     std::lock_guard lock(mutex_);
     writeFile(key, std::nullopt);
 }

@@ -38,6 +38,9 @@ private:
     void writeFile(std::string_view key, const std::optional<std::string>& value);
 
     const QString& file() const;
+    // Runs `call` on the system store; false when the file stands in for it (then only for
+    // the keys that may fall back; others throw).
+    bool tryPrimary(std::string_view key, const std::function<void()>& call);
 
     std::shared_ptr<SecureStore> primary_;
     std::function<QString()> fileSource_;
