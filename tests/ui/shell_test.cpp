@@ -159,3 +159,47 @@ TEST_F(Shell, TheLanguageMenuListsTheSeventeenLanguagesOnceRestored) {
 
 }  // namespace
 }  // namespace medora::ui::testing
+
+namespace medora::ui::testing {
+namespace {
+
+TEST_F(Shell, TheMessageBarShowsATranslatedSentenceForFourSeconds) {
+    startLoaded();
+    root->chooseLanguage("de");
+    settle();
+    root->showMessage("Saved.");
+    auto* bar = find<QLabel>("messageBar");
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_NE(bar->text(), "Saved.") << "translated";
+    scheduler->advance(std::chrono::milliseconds(3999));
+    EXPECT_TRUE(bar->isVisible());
+    root->showMessage("Saved.");
+    scheduler->advance(std::chrono::milliseconds(3999));
+    EXPECT_TRUE(bar->isVisible()) << "a new sentence starts its 4 seconds anew";
+    scheduler->advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(Shell, QtsOwnTextsFollowTheLanguage) {
+    startLoaded();
+    const std::pair<const char*, const char*> cases[] = {
+        {"de", "Abbrechen"}, {"fr", "Annuler"}, {"en", "Cancel"}};
+    for (const auto& [code, cancel] : cases) {
+        SCOPED_TRACE(code);
+        root->chooseLanguage(code);
+        settle();
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    }
+}
+
+TEST_F(Shell, F1ListsTheKeyboardShortcuts) {
+    startLoaded();
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    settle();
+    auto* dialog = find<QWidget>("shortcutsDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+}  // namespace
+}  // namespace medora::ui::testing

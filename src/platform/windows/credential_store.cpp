@@ -1,7 +1,9 @@
 #include "platform/windows/credential_store.h"
 
-#include <wincred.h>
+// windows.h first: wincred.h builds on its types.
 #include <windows.h>
+
+#include <wincred.h>
 
 #include "platform/windows/wide_text.h"
 
