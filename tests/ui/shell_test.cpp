@@ -22,7 +22,7 @@ TEST_F(Shell, ShowsTheWaitingPageUntilLoadedThenTheWelcomePanel) {
     EXPECT_TRUE(shown("waitingPage"));
     EXPECT_EQ(root->shell(), nullptr) << "no navigation while loading";
     EXPECT_EQ(find("navigationRail"), nullptr);
-    EXPECT_EQ(scheduler->pending(), 1u) << "loading runs as background work";
+    EXPECT_EQ(scheduler->pending(), 2u) << "records and language load as background work";
     settle();
     EXPECT_EQ(find("waitingPage"), nullptr);
     EXPECT_TRUE(shown("welcomePanel"));
