@@ -52,6 +52,8 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
         save(QString("welcome-compact-") + mode.name);
         resizeWindow(800);
         save(QString("drawer-closed-") + mode.name);
+        root->shell()->openDrawer();
+        save(QString("drawer-open-") + mode.name);
         resizeWindow(1280);
         root->shell()->select(2);
         click("newRecordButton");

@@ -71,6 +71,12 @@ void DashboardPage::showTiles(const std::vector<std::pair<std::string, std::stri
         heading->setWordWrap(true);
         auto* figure = new QLabel(QString::fromStdString(value), card);
         figure->setProperty("role", "title");
+        // Figures read left to right but sit at the start edge, also in Arabic and Urdu.
+        figure->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        figure->setLayoutDirection(layoutDirection());
+        figure->setTextFormat(Qt::PlainText);
+        figure->setText(QChar(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E) +
+                        figure->text());
         inner->addWidget(heading);
         inner->addWidget(figure);
         flow->addWidget(card);

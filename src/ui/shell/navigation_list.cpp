@@ -36,23 +36,30 @@ void NavigationList::setForm(Form form) {
         setFlow(QListView::TopToBottom);
         setWrapping(false);
         setMovement(QListView::Static);
-        setGridSize({Theme::kRailCompactWidth - 8, 68});
+        // Room for a label of two lines under the icon: every label is shown whole.
+        setGridSize({Theme::kRailCompactWidth - 8, 84});
         setWordWrap(true);
+        setTextElideMode(Qt::ElideNone);
         setFixedWidth(Theme::kRailCompactWidth);
     } else {
         setViewMode(QListView::ListMode);
         setFlow(QListView::TopToBottom);
         setGridSize({});
         setWordWrap(false);
+        setTextElideMode(Qt::ElideRight);
         setSpacing(2);
         if (form == Form::ExtendedRail)
             setFixedWidth(Theme::kRailExtendedWidth);
         else
             setMinimumWidth(0), setMaximumWidth(QWIDGETSIZE_MAX);
     }
-    for (int i = 0; i < count(); ++i)
+    for (int i = 0; i < count(); ++i) {
+        // A fixed cell in the compact rail lets the delegate wrap a long label instead of
+        // cutting it.
+        item(i)->setSizeHint(form == Form::CompactRail ? gridSize() - QSize(4, 4) : QSize());
         item(i)->setTextAlignment(form == Form::CompactRail ? Qt::AlignHCenter | Qt::AlignTop
                                                             : Qt::AlignLeading | Qt::AlignVCenter);
+    }
 }
 
 void NavigationList::setSelected(int index) {
