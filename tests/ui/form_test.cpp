@@ -1,6 +1,8 @@
 // The record form: typed with the keyboard alone, its checks, the reference editor's "None"
 // and help line, and Esc asking before changes are thrown away.
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +230,25 @@ TEST_F(Form, ANewOrderOpensWithTodayAndSavesItAsYearMonthDay) {
     openNewForm(Qt::Key_2);  // Orders
     EXPECT_EQ(editor("date")->findChild<QLineEdit*>("input")->text(), "07 Mar 2025");
     EXPECT_EQ(editor("date")->entered(), Value("2025-03-07"));
+}
+
+TEST_F(Form, TheDatePickerOpensFromTheKeyboardAndStoresTheChosenDay) {
+    clock.setToday(Date{2025, 3, 7});
+    openNewForm(Qt::Key_2);  // Orders
+    auto* box = editor("date")->findChild<QLineEdit*>("input");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    auto* calendar = find<QCalendarWidget>("calendar");
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 7)) << "opens on the field's date";
+    EXPECT_EQ(calendar->minimumDate(), QDate(1950, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    QTest::keyClick(calendar->findChild<QAbstractItemView*>(), Qt::Key_Right);
+    QTest::keyClick(calendar->findChild<QAbstractItemView*>(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(find("datePicker"), nullptr);
+    EXPECT_EQ(box->text(), "08 Mar 2025");
+    EXPECT_EQ(editor("date")->entered(), Value("2025-03-08"));
 }
 
 }  // namespace
