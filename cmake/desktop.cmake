@@ -1,0 +1,65 @@
+# The desktop: the platform services on Qt and libsecret; the screens (medora_ui);
+# the application library medora-app (data/libmedora-app.so) and the program medora that
+# loads it. The engine's static libraries are built position-independent so they link into
+# the shared library.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+function(medora_platform_target name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  medora_check_layer(${dir} DIR ${dir} TARGET ${name} SEES base platform ${dir})
+endfunction()
+
+medora_platform_target(medora_platform_qt platform/qt)
+target_link_libraries(medora_platform_qt PUBLIC Qt6::Widgets)
+medora_platform_target(medora_platform_secret platform/linux/secret_service)
+target_link_libraries(medora_platform_secret PUBLIC PkgConfig::LIBSECRET)
+
+# The screens, static so that tests link them directly; the entry point alone makes the
+# shared library.
+file(GLOB_RECURSE MEDORA_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)
+list(FILTER MEDORA_UI_SOURCES EXCLUDE REGEX "/src/ui/entry/")
+add_library(medora_ui STATIC ${MEDORA_UI_SOURCES})
+target_link_libraries(medora_ui PUBLIC medora_engine medora_documents_pdf medora_platform_qt
+                      Qt6::Widgets)
+medora_check_layer(ui DIR ui TARGET medora_ui RECURSE
+                   SEES base platform platform/* model store l10n app documents documents/pdf lab
+                        ui/*)
+
+add_library(medora-app SHARED ${CMAKE_SOURCE_DIR}/src/ui/entry/app_entry.cpp)
+# l10n and store find their folders through the platform's environment functions, which a
+# shared library must resolve at its own link (programs happen to pull them in earlier).
+target_link_libraries(medora_l10n PUBLIC medora_platform_posix)
+target_link_libraries(medora_store PUBLIC medora_platform_posix)
+target_link_libraries(medora-app PRIVATE medora_ui)
+target_link_options(medora-app PRIVATE -Wl,--no-undefined)
+set_target_properties(medora-app PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data
+                                            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data)
+
+add_executable(medora ${CMAKE_SOURCE_DIR}/src/host/main.cpp)
+target_link_libraries(medora PRIVATE medora_platform_qt medora_platform_curl
+                      medora_platform_secret Qt6::Widgets)
+medora_check_layer(host DIR host TARGET medora SEES base platform platform/* host host/*)
+medora_check_layer(host/windows DIR host/windows TARGET medora SEES base host/windows)
+
+# The Windows host's plain decisions, built everywhere so that they are tested everywhere.
+add_library(medora_host_logic STATIC ${CMAKE_SOURCE_DIR}/src/host/windows/host_logic.cpp)
+target_include_directories(medora_host_logic PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(medora_host_logic PUBLIC medora_base)
+add_dependencies(medora medora-app)
+
+# The build tree runs like an installed one: data/assets beside the program.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/data)
+file(CREATE_LINK ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/data/assets SYMBOLIC)
+
+include(GNUInstallDirs)
+install(TARGETS medora RUNTIME DESTINATION bin)
+install(TARGETS medora-app LIBRARY DESTINATION bin/data RUNTIME DESTINATION bin/data)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION bin/data/assets)
+install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/medora.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/medora.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

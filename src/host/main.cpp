@@ -1,0 +1,95 @@
+// medora: the program a user starts. It creates the Qt application and the main window,
+// creates the platform services, loads the application library from data/ beside itself and
+// hands both to its entry point. A missing or broken library ends the program with one line
+// on stderr and exit code 1 before any window exists.
+
+#include <QApplication>
+#include <QLibrary>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
+#include "host/app_library.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/platform_services.h"
+#include "platform/qt/qt_file_dialogs.h"
+#include "platform/qt/qt_scheduler.h"
+#include "platform/qt/qt_system_locales.h"
+#include "platform/qt/qt_url_opener.h"
+#include "platform/qt/save_dialog_print_service.h"
+#if defined(__linux__)
+#include "platform/linux/secret_service/libsecret_store.h"
+#endif
+#if defined(_WIN32)
+#include "host/windows/windows_host.h"
+#include "platform/windows/credential_store.h"
+#endif
+
+namespace {
+
+using Entry = int (*)(const medora::PlatformServices&, QWidget*, int, char**);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+    medora::windows::prepareProcess();
+#endif
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Medora");
+    QApplication::setOrganizationName("tessory");
+
+    const QString path = QCoreApplication::applicationDirPath() + "/" + medora::appLibraryPath();
+    QLibrary library(path);
+    // Every symbol is bound at load, so a broken library fails here, not halfway through.
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!library.load()) {
+        std::fprintf(stderr, "medora: cannot load %s: %s\n", qPrintable(path),
+                     qPrintable(library.errorString()));
+        return 1;
+    }
+    auto entry = reinterpret_cast<Entry>(library.resolve(medora::kAppEntryPoint));
+    if (!entry) {
+        std::fprintf(stderr, "medora: %s has no entry point %s\n", qPrintable(path),
+                     medora::kAppEntryPoint);
+        return 1;
+    }
+
+    auto scheduler = std::make_shared<medora::QtScheduler>();
+    int code = 0;
+    {
+        QWidget window;
+        window.setWindowTitle("Medora");
+        window.setWindowIcon(
+            QIcon(QCoreApplication::applicationDirPath() + "/data/assets/icons/medora.svg"));
+        window.resize(1280, 720);
+        window.move(10, 10);
+
+        medora::PlatformServices services;
+        services.scheduler = scheduler;
+        auto dialogs = std::make_shared<medora::QtFileDialogs>([&window] { return &window; });
+        services.fileDialogs = dialogs;
+        services.printService = std::make_shared<medora::SaveDialogPrintService>(dialogs);
+        services.urlOpener = std::make_shared<medora::QtUrlOpener>();
+        services.http = std::make_shared<medora::CurlHttpClient>();
+        services.systemLocales = std::make_shared<medora::QtSystemLocales>();
+#if defined(__linux__)
+        services.secureStore = std::make_shared<medora::LibsecretStore>();
+#elif defined(_WIN32)
+        services.secureStore = std::make_shared<medora::CredentialStore>();
+#endif
+        if (entry(services, &window, argc, argv) != 0) return 1;
+        // The entry point built the first page; the window shows with it in place.
+        window.show();
+#if defined(_WIN32)
+        medora::windows::applyTitleBarTheme(reinterpret_cast<void*>(window.winId()));
+#endif
+        code = app.exec();
+        // Background work refers to the window's objects; it ends before they go.
+        scheduler->waitForBackgroundWork();
+    }
+#if defined(_WIN32)
+    medora::windows::finishProcess();
+#endif
+    return code;
+}

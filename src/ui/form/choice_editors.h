@@ -1,0 +1,37 @@
+#pragma once
+// The editors that choose: a choice from the field's options (shown translated, stored in
+// English, no "None"), a reference to another record ("None" first when optional; a help line
+// when the other table is empty), and the on/off switch. Each writes the working value at once.
+
+#include "ui/form/field_editor.h"
+
+class QCheckBox;
+class QComboBox;
+
+namespace medora::ui {
+
+class ChoiceFieldEditor : public FieldEditor {
+public:
+    ChoiceFieldEditor(const FieldDef& field, FormState& state, QWidget* parent);
+    QWidget* input() const override;
+
+protected:
+    QString problem() const override;
+    QComboBox* box_;
+};
+
+class RefFieldEditor : public ChoiceFieldEditor {
+public:
+    RefFieldEditor(const FieldDef& field, FormState& state, QWidget* parent);
+};
+
+class ToggleFieldEditor : public FieldEditor {
+public:
+    ToggleFieldEditor(const FieldDef& field, FormState& state, QWidget* parent);
+    QWidget* input() const override;
+
+private:
+    QCheckBox* box_;
+};
+
+}  // namespace medora::ui

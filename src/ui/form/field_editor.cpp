@@ -1,0 +1,124 @@
+#include "ui/form/field_editor.h"
+
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "l10n/translate.h"
+#include "ui/form/choice_editors.h"
+#include "ui/form/date_editor.h"
+#include "ui/form/text_editors.h"
+
+namespace medora::ui {
+
+QString editorText(const Value& value) {
+    if (value.isNull()) return {};
+    if (value.isReal() && std::isfinite(value.asReal()) &&
+        std::trunc(value.asReal()) == value.asReal() && std::fabs(value.asReal()) < 1e15)
+        return QString::number(static_cast<qlonglong>(value.asReal()));
+    return QString::fromStdString(value.toText());
+}
+
+bool isTextLike(FieldType type) {
+    switch (type) {
+        case FieldType::Date:
+        case FieldType::Choice:
+        case FieldType::Ref:
+        case FieldType::Toggle:
+            return false;
+        default:
+            return true;
+    }
+}
+
+FieldEditor::FieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
+    : QWidget(parent), field_(field), state_(state), initial_(state.working.get(field.key)) {
+    setObjectName(QString::fromStdString("field_" + field.key));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (field.type != FieldType::Toggle) {
+        auto* label = new QLabel(
+            QString::fromStdString(translate(field.label) + (field.required ? " *" : "")), this);
+        label->setObjectName("fieldLabel");
+        column->addWidget(label);
+    }
+    message_ = new QLabel(this);
+    message_->setObjectName("fieldMessage");
+    message_->setWordWrap(true);
+    message_->hide();
+    column->addWidget(message_);
+}
+
+void FieldEditor::setInput(QWidget* input) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->count() - 1, input);
+}
+
+void FieldEditor::setHelp(const QString& help) {
+    help_ = help;
+    setMessage({});
+}
+
+void FieldEditor::setMessage(const QString& message) {
+    const bool error = !message.isEmpty();
+    message_->setText(error ? message : help_);
+    message_->setProperty("role", error ? "fieldError" : "help");
+    message_->setVisible(!message_->text().isEmpty());
+    message_->style()->unpolish(message_);
+    message_->style()->polish(message_);
+    if (QWidget* in = input()) {
+        in->setProperty("invalid", error);
+        in->style()->unpolish(in);
+        in->style()->polish(in);
+    }
+}
+
+QString FieldEditor::message() const {
+    return message_->property("role") == "fieldError" ? message_->text() : QString();
+}
+
+bool FieldEditor::check() {
+    const QString found = problem();
+    setMessage(found);
+    return found.isEmpty();
+}
+
+QString FieldEditor::problem() const {
+    if (field_.type == FieldType::Toggle) return {};
+    return emptyForRequired(state_.working.get(field_.key).toText().empty())
+               ? QString::fromStdString(translate("Required"))
+               : QString();
+}
+
+Value FieldEditor::entered() const {
+    return state_.working.get(field_.key);
+}
+
+bool FieldEditor::changed() const {
+    return !(state_.working.get(field_.key) == initial_);
+}
+
+FieldEditor* makeFieldEditor(const FieldDef& field, FormState& state, QWidget* parent) {
+    switch (field.type) {
+        case FieldType::Multiline:
+            return new MultilineFieldEditor(field, state, parent);
+        case FieldType::Number:
+        case FieldType::Money:
+        case FieldType::Percent:
+            return new NumberFieldEditor(field, state, parent);
+        case FieldType::Date:
+            return new DateFieldEditor(field, state, parent);
+        case FieldType::Choice:
+            return new ChoiceFieldEditor(field, state, parent);
+        case FieldType::Ref:
+            return new RefFieldEditor(field, state, parent);
+        case FieldType::Toggle:
+            return new ToggleFieldEditor(field, state, parent);
+        default:
+            return new TextFieldEditor(field, state, parent);
+    }
+}
+
+}  // namespace medora::ui

@@ -1,0 +1,216 @@
+#include "ui/form/record_form.h"
+
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/app_controller.h"
+#include "base/errors.h"
+#include "l10n/translate.h"
+#include "store/record.h"
+#include "ui/common/flow_layout.h"
+#include "ui/common/page_host.h"
+#include "ui/common/widgets.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+namespace medora::ui {
+
+RecordForm::RecordForm(PageHost& host, QString title, const std::string& saveLabel,
+                       std::vector<FieldDef> fields, const ValueMap& initial, SaveOperation save,
+                       QWidget* parent)
+    : QWidget(parent),
+      host_(host),
+      fields_(std::move(fields)),
+      state_{host.controller(), host.theme(), initial},
+      saveOperation_(std::move(save)) {
+    setObjectName("recordForm");
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName("formAppBar");
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 16, 8);
+    auto* closeButton = new QToolButton(bar);
+    closeButton->setObjectName("closeButton");
+    closeButton->setIcon(themedIcon("close", host.theme().text));
+    closeButton->setIconSize({24, 24});
+    closeButton->setToolTip(QString::fromStdString(translate("Close")));
+    connect(closeButton, &QToolButton::clicked, this, [this] { requestClose(); });
+    auto* heading = new QLabel(title, bar);
+    heading->setObjectName("formTitle");
+    heading->setProperty("role", "title");
+    QPushButton* saveButton = filledButton(translated(saveLabel), host.theme(), nullptr, bar);
+    saveButton->setObjectName("saveButton");
+    connect(saveButton, &QPushButton::clicked, this, [this] { this->save(); });
+    row->addWidget(closeButton);
+    row->addWidget(heading, 1);
+    row->addWidget(saveButton);
+    column->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    body_ = new QWidget(scroll);
+    auto* bodyColumn = new QVBoxLayout(body_);
+    bodyColumn->setContentsMargins(20, 12, 20, 24);
+    bodyColumn->setSpacing(16);
+    error_ = new ErrorNotice(host.theme(), body_);
+    error_->hide();
+    bodyColumn->addWidget(error_);
+    auto* flowHolder = new QWidget(body_);
+    auto* flow = new FlowLayout(flowHolder, 16, 12);
+    for (const FieldDef& field : fields_) {
+        FieldEditor* editor = makeFieldEditor(field, state_, flowHolder);
+        flow->addWidget(editor);
+        editors_.push_back(editor);
+    }
+    bodyColumn->addWidget(flowHolder);
+    bodyColumn->addStretch(1);
+    scroll->setWidget(body_);
+    column->addWidget(scroll, 1);
+
+    // Tab follows the fields, then the save button.
+    QWidget* previous = nullptr;
+    for (FieldEditor* editor : editors_) {
+        if (previous) setTabOrder(previous, editor->input());
+        previous = editor->input();
+    }
+    if (previous) setTabOrder(previous, saveButton);
+
+    const auto shortcut = [this](QKeySequence keys, std::function<void()> fn) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, std::move(fn));
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { this->save(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { this->save(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { this->save(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { requestClose(); });
+}
+
+void RecordForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutEditors();
+}
+
+void RecordForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layoutEditors();
+    if (focused_ || editors_.empty()) return;
+    focused_ = true;
+    editors_.front()->input()->setFocus(Qt::TabFocusReason);
+}
+
+void RecordForm::layoutEditors() {
+    const int windowWidth = window()->width();
+    for (FieldEditor* editor : editors_) {
+        int w = windowWidth - 40;
+        if (windowWidth >= kTwoColumnWidth)
+            w = editor->field().type == FieldType::Multiline ? 736 : 360;
+        editor->setFixedWidth(w);
+    }
+}
+
+bool RecordForm::changed() const {
+    for (const FieldEditor* editor : editors_)
+        if (editor->changed()) return true;
+    return false;
+}
+
+void RecordForm::save() {
+    if (closed_) return;
+    bool ok = true;
+    for (FieldEditor* editor : editors_) ok = editor->check() && ok;
+    if (!ok) return;
+    ValueMap entered;
+    for (const FieldEditor* editor : editors_) entered.set(editor->field().key, editor->entered());
+    try {
+        saveOperation_(entered);
+    } catch (const UserError& e) {
+        error_->setText(translated(e.what()));
+        error_->show();
+        return;
+    }
+    close(true, entered);
+}
+
+void RecordForm::requestClose() {
+    if (closed_) return;
+    if (!changed()) {
+        close(false);
+        return;
+    }
+    if (question_) return;
+    question_ = new QMessageBox(
+        QMessageBox::Question, QString::fromStdString(translate("Discard changes?")),
+        QString::fromStdString(translate("Discard changes?")), QMessageBox::NoButton, this);
+    question_->setObjectName("discardQuestion");
+    QPushButton* discard = question_->addButton(QString::fromStdString(translate("Discard")),
+                                                QMessageBox::DestructiveRole);
+    discard->setObjectName("discardButton");
+    QPushButton* keep =
+        question_->addButton(QString::fromStdString(translate("Cancel")), QMessageBox::RejectRole);
+    keep->setObjectName("keepEditingButton");
+    question_->setDefaultButton(keep);
+    question_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question_, &QMessageBox::finished, this, [this, discard] {
+        const bool leave = question_->clickedButton() == discard;
+        question_ = nullptr;
+        if (leave) close(false);
+    });
+    question_->open();
+}
+
+void RecordForm::close(bool saved, const ValueMap& entered) {
+    closed_ = true;
+    if (onClosed) onClosed(saved, entered);
+    host_.popPage(this);
+}
+
+void openRecordForm(PageHost& host, std::shared_ptr<Record> record,
+                    std::function<void(bool)> done) {
+    AppController& app = host.controller();
+    const TableDef& table = app.definition().tableByKey(record->table);
+    const std::string what = translateLowered(table.singularLabel);
+    const QString title =
+        QString::fromStdString(app.isNew(*record) ? translate("New {what}", {{"what", what}})
+                                                  : translate("Edit {what}", {{"what", what}}));
+    auto* form = new RecordForm(
+        host, title, translatable("Save"), table.fields, record->values,
+        [&app, record](const ValueMap& entered) { app.saveRecord(*record, entered); });
+    form->onClosed = [done = std::move(done)](bool saved, const ValueMap&) {
+        if (done) done(saved);
+    };
+    host.pushPage(form);
+}
+
+std::optional<ValueMap> FormValuesDialog::showValuesDialog(const std::string& title,
+                                                           const std::vector<FieldDef>& fields,
+                                                           const std::string& saveLabel,
+                                                           const ValueMap& initialValues) {
+    std::optional<ValueMap> result;
+    QEventLoop loop;
+    auto* form = new RecordForm(host_, translated(title), saveLabel, fields, initialValues,
+                                [](const ValueMap&) {});
+    form->onClosed = [&](bool saved, const ValueMap& entered) {
+        if (saved) result = entered;
+        loop.quit();
+    };
+    host_.pushPage(form);
+    loop.exec();
+    return result;
+}
+
+}  // namespace medora::ui

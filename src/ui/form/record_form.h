@@ -1,0 +1,87 @@
+#pragma once
+// The one form of the system, as a full-window page over the shell: a close control, the
+// title and the save button in its bar; an error notice and one editor per field in a
+// wrapping flow below (360 wide, multiline 736, one per line below 820). Save runs the checks,
+// builds the entered values and hands them to the save operation; a UserError keeps the form
+// open with its sentence at the top.
+//
+// Keys: Tab follows the fields, Ctrl+S and Ctrl+Enter save, Esc closes (asking first when
+// something was changed).
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/value.h"
+#include "model/definition.h"
+#include "ui/form/field_editor.h"
+
+class QMessageBox;
+class QPushButton;
+
+namespace medora::ui {
+
+class ErrorNotice;
+class FlowLayout;
+class PageHost;
+
+class RecordForm : public QWidget {
+public:
+    using SaveOperation = std::function<void(const ValueMap&)>;
+    static constexpr int kTwoColumnWidth = 820;
+
+    // `title` is shown as given; `saveLabel` is English and translated here.
+    RecordForm(PageHost& host, QString title, const std::string& saveLabel,
+               std::vector<FieldDef> fields, const ValueMap& initial, SaveOperation save,
+               QWidget* parent = nullptr);
+    // Called once when the page closes: true after a successful save.
+    std::function<void(bool saved, const ValueMap& entered)> onClosed;
+
+    void save();
+    // Esc and the close control: closes, or asks first when something changed.
+    void requestClose();
+    bool changed() const;
+    const std::vector<FieldEditor*>& editors() const { return editors_; }
+    QMessageBox* discardQuestion() const { return question_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void close(bool saved, const ValueMap& entered = {});
+    void layoutEditors();
+
+    PageHost& host_;
+    std::vector<FieldDef> fields_;
+    FormState state_;
+    SaveOperation saveOperation_;
+    std::vector<FieldEditor*> editors_;
+    ErrorNotice* error_;
+    QWidget* body_;
+    QMessageBox* question_ = nullptr;
+    bool closed_ = false;
+    bool focused_ = false;
+};
+
+// Opens the form for a record of a table: "New {what}" or "Edit {what}", saved through the
+// controller. `done` (optional) hears whether it was saved.
+void openRecordForm(PageHost& host, std::shared_ptr<Record> record,
+                    std::function<void(bool)> done = {});
+
+// The values dialog that record actions use: the form with the given fields, returning the
+// entered values, or nothing when closed. Waits in a local event loop, as actions expect.
+class FormValuesDialog : public ValuesDialog {
+public:
+    explicit FormValuesDialog(PageHost& host) : host_(host) {}
+    std::optional<ValueMap> showValuesDialog(const std::string& title,
+                                             const std::vector<FieldDef>& fields,
+                                             const std::string& saveLabel,
+                                             const ValueMap& initialValues) override;
+
+private:
+    PageHost& host_;
+};
+
+}  // namespace medora::ui

@@ -1,0 +1,88 @@
+#pragma once
+// The root of the interface: owns the controller for the run, shows the waiting page until the
+// start-up load (run off the GUI thread) has finished, then the HomeShell; pages pushed by
+// screens stack above the shell. It follows the controller and the language: a change of
+// either rebuilds everything below it, and a new language also sets the text direction and
+// Qt's own translations for the whole window at once.
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "l10n/localization.h"
+#include "platform/platform_services.h"
+#include "ui/common/page_host.h"
+#include "ui/theme/theme.h"
+
+class QStackedLayout;
+class QTranslator;
+
+namespace medora {
+class Clock;
+class FileSystem;
+class JsonFolderBackend;
+class ValuesDialog;
+}  // namespace medora
+
+namespace medora::ui {
+
+class DesktopBackend;
+class FormValuesDialog;
+class HomeShell;
+class MessageBar;
+
+struct AppRootOptions {
+    std::string dataDir;                  // empty: the per-user data folder
+    std::optional<std::string> language;  // --lang: used for this run instead of the stored one
+    bool dark = false;
+};
+
+class AppRoot : public QWidget, public PageHost {
+public:
+    AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, const Clock& clock,
+            AppRootOptions options, QWidget* parent = nullptr);
+    ~AppRoot() override;
+
+    AppController& controller() override { return *app_; }
+    Scheduler& scheduler() override { return *services_.scheduler; }
+    const Theme& theme() const override { return theme_; }
+    void pushPage(QWidget* page) override;
+    void popPage(QWidget* page) override;
+    void showMessage(const std::string& englishSentence) override;
+
+    // Loads the stored records and the language in the background; the shell follows.
+    void start();
+    // Switches the language (the choice is stored off the GUI thread).
+    void chooseLanguage(const std::string& code);
+    void setDark(bool dark);
+    HomeShell* shell() const { return shell_; }
+    ValuesDialog& valuesDialog();
+
+private:
+    void onLoaded();
+    void applyLanguage(QTranslator* qtTranslations);
+    void rebuild();
+    void showShortcuts();
+
+    PlatformServices services_;
+    std::shared_ptr<FileSystem> files_;
+    AppRootOptions options_;
+    Theme theme_;
+    DesktopBackend* backend_ = nullptr;  // owned by the controller
+    JsonFolderBackend* json_ = nullptr;  // owned by backend_
+    std::unique_ptr<AppController> app_;
+    std::unique_ptr<FormValuesDialog> dialogs_;
+    QStackedLayout* stack_;
+    QWidget* waiting_;
+    HomeShell* shell_ = nullptr;
+    MessageBar* messageBar_;
+    QTranslator* qtTranslations_ = nullptr;
+    Localization::ListenerId languageListener_ = 0;
+};
+
+// Qt's own translations (dialog buttons, the calendar) for a language, loaded from Qt's
+// translation folder; null when Qt has none. Safe on any thread; the result belongs to the
+// GUI thread.
+QTranslator* loadQtTranslations(const std::string& code);
+
+}  // namespace medora::ui

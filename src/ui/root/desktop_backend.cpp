@@ -1,0 +1,55 @@
+#include "ui/root/desktop_backend.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace medora::ui {
+
+DesktopBackend::DesktopBackend(std::unique_ptr<StorageBackend> inner) : inner_(std::move(inner)) {
+    // One writer keeps the saves in order; each writes whole files.
+    writer_.setMaxThreadCount(1);
+    writer_.setExpiryTimeout(-1);
+}
+
+DesktopBackend::~DesktopBackend() {
+    writer_.waitForDone();
+}
+
+void DesktopBackend::preload(RecordStore fresh, const std::vector<std::string>& tables) {
+    inner_->load(fresh, tables);
+    std::lock_guard lock(mutex_);
+    preloaded_.emplace(std::move(fresh));
+}
+
+void DesktopBackend::load(RecordStore& into, const std::vector<std::string>& tables) {
+    std::unique_lock lock(mutex_);
+    if (!preloaded_) {
+        lock.unlock();
+        inner_->load(into, tables);
+        return;
+    }
+    into = std::move(*preloaded_);
+    preloaded_.reset();
+}
+
+SaveOutcome DesktopBackend::save(const ChangeSet& changes, const RecordStore& snapshot) {
+    auto copy = std::make_shared<const RecordStore>(snapshot);
+    std::weak_ptr<int> alive = alive_;
+    writer_.start([this, changes, copy, alive] {
+        SaveOutcome outcome = inner_->save(changes, *copy);
+        if (outcome.ok()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, outcome, alive] {
+                if (alive.lock() && onSaveFailed) onSaveFailed(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+    return {};
+}
+
+void DesktopBackend::flush() {
+    writer_.waitForDone();
+}
+
+}  // namespace medora::ui

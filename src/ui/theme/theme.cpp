@@ -1,0 +1,164 @@
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "documents/pdf/document_fonts.h"
+
+namespace medora::ui {
+
+namespace {
+
+// The scheme's roles from the seed: the seed's hue at fixed tones, as tonal palettes do.
+QColor tone(const QColor& seed, double lightness, double saturationScale = 1.0) {
+    float h, s, l;
+    seed.toHsl().getHslF(&h, &s, &l);
+    return QColor::fromHslF(h, std::min(1.0, s * saturationScale), lightness);
+}
+
+QString rgba(const QColor& c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(alpha, 0, 'f', 2);
+}
+
+}  // namespace
+
+Theme Theme::lightTheme() {
+    Theme t;
+    t.isDark = false;
+    t.seed = QColor("#0681AE");
+    t.primary = tone(t.seed, 0.36);
+    t.onPrimary = Qt::white;
+    t.primaryContainer = tone(t.seed, 0.90, 0.8);
+    t.background = QColor("#F4F9FB");
+    t.surface = Qt::white;
+    t.text = tone(t.seed, 0.10, 0.25);
+    t.secondaryText = tone(t.seed, 0.33, 0.15);
+    t.outline = tone(t.seed, 0.50, 0.12);
+    t.outlineVariant = tone(t.seed, 0.80, 0.15);
+    t.errorTone = QColor("#B4382A");
+    t.selection = tone(t.seed, 0.88, 0.7);
+    return t;
+}
+
+Theme Theme::darkTheme() {
+    Theme t;
+    t.isDark = true;
+    t.seed = QColor("#099FD5");
+    t.primary = tone(t.seed, 0.72);
+    t.onPrimary = tone(t.seed, 0.14);
+    t.primaryContainer = tone(t.seed, 0.26, 0.8);
+    t.background = QColor("#0B1418");
+    t.surface = QColor("#13201F").lighter(105);
+    t.text = tone(t.seed, 0.90, 0.2);
+    t.secondaryText = tone(t.seed, 0.74, 0.15);
+    t.outline = tone(t.seed, 0.56, 0.12);
+    t.outlineVariant = tone(t.seed, 0.30, 0.15);
+    t.errorTone = QColor("#FF8A7A");
+    t.selection = tone(t.seed, 0.28, 0.7);
+    return t;
+}
+
+QString Theme::styleSheet() const {
+    const QString bg = background.name(), sf = surface.name(), tx = text.name(),
+                  sec = secondaryText.name(), pr = primary.name(), onPr = onPrimary.name(),
+                  ov = rgba(outlineVariant, 0.6), ol = outline.name(), err = errorTone.name();
+    return QStringLiteral(R"(
+QWidget#appRoot, QWidget#homeShell, QWidget[page="true"], QScrollArea, QScrollArea > QWidget > QWidget { background: %1; color: %3; }
+QWidget#shellAppBar, QWidget#formAppBar { background: %1; }
+QLabel[role="secondary"] { color: %4; }
+QLabel[role="title"] { font-size: 20px; font-weight: 600; }
+QLabel[role="appName"] { font-weight: 700; }
+QLabel[role="help"] { color: %4; font-size: 12px; }
+QLabel[role="fieldError"] { color: %9; font-size: 12px; }
+QFrame[card="true"] { background: %2; border: 1px solid %7; border-radius: %10px; }
+QFrame#railDivider { background: %7; max-width: 1px; min-width: 1px; }
+QPushButton { min-height: %12px; min-width: %12px; border-radius: %11px; padding: 0 18px; }
+QPushButton[filled="true"] { background: %5; color: %6; font-weight: 600; border: none; }
+QPushButton[filled="true"]:focus { border: 2px solid %3; }
+QPushButton[outlined="true"] { background: transparent; color: %5; border: 1px solid %8; }
+QPushButton[outlined="true"]:focus { border: 2px solid %5; }
+QToolButton { border: none; border-radius: 20px; padding: 8px; color: %3; }
+QToolButton:hover, QToolButton:focus { background: %13; }
+QLineEdit, QPlainTextEdit, QComboBox { background: %2; color: %3; border: 1px solid %8; border-radius: 4px; padding: 8px 10px; min-height: 24px; }
+QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::down-arrow { image: url(%17); width: 20px; height: 20px; }
+QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %13; selection-color: %3; }
+QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %5; }
+QLineEdit[invalid="true"], QPlainTextEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %9; }
+QListWidget[navigation="true"] { background: %1; border: none; outline: none; padding: 8px 4px; }
+QListWidget[navigation="true"]::item { border-radius: 16px; padding: 8px 10px; color: %3; }
+QListWidget[navigation="true"]::item:selected { background: %13; color: %3; }
+QListWidget[navigation="true"]::item:hover:!selected { background: %16; }
+QToolButton::menu-indicator { image: none; width: 0; }
+QListView#recordList { background: %2; border: 1px solid %7; border-radius: 14px; padding: 4px; }
+QListView#recordList::item { padding: 10px 12px; border-bottom: 1px solid %7; }
+QListView#recordList::item:selected { background: %13; color: %3; }
+QLabel#messageBar { background: %3; color: %1; border-radius: 4px; padding: 14px 16px; }
+QFrame#errorNotice { background: %14; border: 1px solid %15; border-radius: 10px; }
+QLabel#errorNoticeText { color: %9; }
+)")
+        .arg(bg, sf, tx, sec, pr, onPr, ov, ol, err)
+        .arg(kCardRadius)
+        .arg(kButtonRadius)
+        .arg(kButtonMinSize)
+        .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40), rgba(selection, 0.5),
+             documentAssetsDirectory() + "/icons/arrow-drop-down.svg");
+}
+
+bool desktopPrefersDark() {
+    const QByteArray forced = qgetenv("MEDORA_THEME");
+    if (forced == "dark") return true;
+    if (forced == "light") return false;
+    // Qt 6.4 has no colour-scheme hint; the platform theme's own palette tells the same.
+    const QPalette platform = QGuiApplication::palette();
+    return platform.color(QPalette::Window).lightness() < 128;
+}
+
+void applyTheme(QApplication& app, const Theme& theme) {
+    static const bool styled = [&app] {
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+        return true;
+    }();
+    (void)styled;
+    QPalette p;
+    p.setColor(QPalette::Window, theme.background);
+    p.setColor(QPalette::WindowText, theme.text);
+    p.setColor(QPalette::Base, theme.surface);
+    p.setColor(QPalette::AlternateBase, theme.background);
+    p.setColor(QPalette::Text, theme.text);
+    p.setColor(QPalette::PlaceholderText, theme.secondaryText);
+    p.setColor(QPalette::Button, theme.surface);
+    p.setColor(QPalette::ButtonText, theme.text);
+    p.setColor(QPalette::Highlight, theme.primary);
+    p.setColor(QPalette::HighlightedText, theme.onPrimary);
+    p.setColor(QPalette::ToolTipBase, theme.text);
+    p.setColor(QPalette::ToolTipText, theme.background);
+    p.setColor(QPalette::Link, theme.primary);
+    p.setColor(QPalette::Mid, theme.outline);
+    p.setColor(QPalette::Disabled, QPalette::Text, theme.secondaryText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, theme.secondaryText);
+    app.setPalette(p);
+    QFont font;
+    font.setFamilies(interfaceFontFamilies());
+    font.setPixelSize(14);
+    app.setFont(font);
+    app.setStyleSheet(theme.styleSheet());
+}
+
+QStringList interfaceFontFamilies() {
+    // The document fonts are the interface's fonts too; Arabic script falls back the same way.
+    static const QStringList families = [] {
+        QStringList found = documentFontCache().fonts().families;
+        return found.isEmpty() ? QStringList{QApplication::font().family()} : found;
+    }();
+    return families;
+}
+
+}  // namespace medora::ui

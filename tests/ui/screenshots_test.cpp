@@ -1,0 +1,89 @@
+// Pictures for a person to look at: the welcome panel, the shell with sample data and the
+// record form, each in light, dark and Arabic, saved as PNG files in the build folder.
+
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/theme/theme.h"
+#include "ui_fixture.h"
+
+namespace medora::ui::testing {
+namespace {
+
+class Screenshots : public UiTest {
+protected:
+    void save(const QString& name) {
+        settle();
+        QDir().mkpath(MEDORA_PNG_DIR);
+        const QString path = QString(MEDORA_PNG_DIR) + "/" + name + ".png";
+        ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
+    }
+    void click(const char* name) {
+        auto* button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void TearDown() override {
+        root->setDark(false);
+        UiTest::TearDown();
+    }
+};
+
+TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
+    startLoaded();
+    const struct {
+        const char* name;
+        bool dark;
+        const char* language;
+    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        root->setDark(mode.dark);
+        root->chooseLanguage(mode.language);
+        settle();
+        root->shell()->select(0);
+        if (!find("welcomePanel")) {
+            // A fresh data folder per mode is not needed: the welcome shows on empty tables.
+            GTEST_SKIP() << "tables not empty";
+        }
+        save(QString("welcome-") + mode.name);
+        resizeWindow(1000);
+        save(QString("welcome-compact-") + mode.name);
+        resizeWindow(800);
+        save(QString("drawer-closed-") + mode.name);
+        root->shell()->openDrawer();
+        save(QString("drawer-open-") + mode.name);
+        resizeWindow(1280);
+        root->shell()->select(2);
+        click("newRecordButton");
+        save(QString("form-") + mode.name);
+        click("saveButton");
+        save(QString("form-checks-") + mode.name);
+        root->popPage(find("recordForm"));
+        settle();
+    }
+    root->setDark(false);
+    root->chooseLanguage("en");
+    settle();
+    root->shell()->select(0);
+    click("sampleDataButton");
+    settle();
+    for (const auto& mode : modes) {
+        root->setDark(mode.dark);
+        root->chooseLanguage(mode.language);
+        settle();
+        root->shell()->select(0);
+        save(QString("dashboard-") + mode.name);
+        root->shell()->select(1);
+        save(QString("orders-") + mode.name);
+        root->shell()->select(1);
+        click("newRecordButton");
+        save(QString("order-form-") + mode.name);
+        root->popPage(find("recordForm"));
+        settle();
+    }
+}
+
+}  // namespace
+}  // namespace medora::ui::testing

@@ -1,0 +1,57 @@
+#pragma once
+// A window with AppRoot over a temporary data folder, a memory secure store and a scheduler
+// whose background work runs only when the test delivers it, so a test sees the waiting page,
+// then lets loading finish.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+#include "app/app_controller.h"
+#include "memory_secure_store.h"
+#include "platform/platform_services.h"
+#include "platform/system_locales.h"
+#include "support/test_support.h"
+#include "ui/root/app_root.h"
+#include "ui/shell/home_shell.h"
+
+namespace medora::ui::testing {
+
+class EnglishLocales : public SystemLocales {
+public:
+    std::vector<std::string> preferredLocales() const override { return {"en_GB.UTF-8"}; }
+};
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs queued background work and the GUI events it posts until nothing is left.
+    void settle();
+    // Starts loading and lets it finish.
+    void startLoaded();
+    template <class T = QWidget>
+    T* find(const QString& name) const {
+        return window->findChild<T*>(name);
+    }
+    bool shown(const QString& name) const {
+        QWidget* w = find(name);
+        return w && w->isVisible();
+    }
+    QWidget* focus() const { return QApplication::focusWidget(); }
+    AppController& app() const { return root->controller(); }
+    void resizeWindow(int width, int height = 720);
+
+    medora::testing::TempDir data;
+    ManualClock clock;
+    std::shared_ptr<medora::testing::QueuedScheduler> scheduler;
+    std::shared_ptr<medora::testing::MemorySecureStore> secure;
+    std::unique_ptr<QWidget> window;
+    AppRoot* root = nullptr;
+};
+
+}  // namespace medora::ui::testing

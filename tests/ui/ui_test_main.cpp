@@ -1,0 +1,21 @@
+// One QApplication for every screen test, on the offscreen platform, in the light theme and
+// with the translation files of the source tree.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "l10n/localization.h"
+#include "support/test_support.h"
+#include "ui/theme/theme.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    auto files = std::make_shared<medora::PosixFileSystem>();
+    if (auto assets = medora::Localization::findAssetsDir(*files))
+        medora::localization().useAssets(*assets, files);
+    medora::ui::applyTheme(app, medora::ui::Theme::lightTheme());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
