@@ -130,7 +130,7 @@ int run(int argc, char** argv) {
         });
         app.loadAll();
         for (const StorageNotice& notice : app.storageNotices())
-            std::cerr << notice.message << "\n";
+            std::cerr << notice.message() << "\n";
         CliContext ctx{app, *files, {rest.begin() + 1, rest.end()}, std::cout, std::cerr};
         int code = command->run(ctx);
         if (saveFailure) {

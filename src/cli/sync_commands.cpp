@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "app/app_controller.h"
 #include "base/json.h"
@@ -134,6 +135,12 @@ int runSyncCommand(CliContext& ctx) {
                        [&clock] { return clock.nowMicros() / 1000; }, SyncClient::kDefaultLimit,
                        options.accountKey});
     SyncController sync(ctx.app, engine);
+    sync.tablesSetAside = [&app = ctx.app] {
+        std::set<std::string> tables;
+        for (const StorageNotice& notice : app.storageNotices())
+            if (!notice.emptiedTable.empty()) tables.insert(notice.emptiedTable);
+        return tables;
+    };
     engine.load();
 
     if (options.action == "status") {

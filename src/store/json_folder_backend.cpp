@@ -109,18 +109,20 @@ void JsonFolderBackend::keepAside(const std::string& name, const std::string& re
     FileSystem& files = folder_.files();
     const std::string path = folder_.pathOf(logicalName(name));
     const std::string aside = freeAsidePath(files, path, "unreadable");
+    const std::string table = name == kSettings || name == kCounters ? "" : name;
     try {
         files.renameFile(path, aside);
         files.syncFolder(folder_.folderPath());
-        notices_.push_back(
-            {translate(storage_texts::kUnreadableKeptAside,
-                       {{"file", path}, {"reason", reason}, {"aside", aside}, {"what", what}}),
-             aside});
+        notices_.push_back({storage_texts::kUnreadableKeptAside,
+                            {{"file", path}, {"reason", reason}, {"aside", aside}, {"what", what}},
+                            aside,
+                            table});
     } catch (const WriteError&) {
         blocked_.insert(name);
-        notices_.push_back({translate(storage_texts::kUnreadableNotMoved,
-                                      {{"file", path}, {"reason", reason}, {"what", what}}),
-                            path});
+        notices_.push_back({storage_texts::kUnreadableNotMoved,
+                            {{"file", path}, {"reason", reason}, {"what", what}},
+                            path,
+                            table});
     }
 }
 
@@ -172,8 +174,8 @@ void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& 
         const std::string path = folder_.pathOf(logicalName(table));
         Kept kept{std::move(*text), freeAsidePath(folder_.files(), path, "dropped")};
         notices_.push_back(
-            {translate(storage_texts::kDroppedRecords,
-                       {{"n", std::to_string(dropped)}, {"file", path}, {"aside", kept.asidePath}}),
+            {storage_texts::kDroppedRecords,
+             {{"n", std::to_string(dropped)}, {"file", path}, {"aside", kept.asidePath}},
              kept.asidePath});
         keep_[table] = std::move(kept);
     }

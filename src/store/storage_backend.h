@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "l10n/translate.h"
 #include "store/change_set.h"
 
 namespace medora {
@@ -16,8 +17,16 @@ class RecordStore;
 // be read, records that could not be read. The desktop shows each until it is dismissed; the
 // CLI prints them on stderr.
 struct StorageNotice {
-    std::string message;  // the sentence for the user, translated
-    std::string file;     // the file kept aside (or to be kept aside)
+    // The English sentence and its values; translated when shown, since the notice may be
+    // made before the user's language is known and may outlive a change of language.
+    const char* sentence = "";
+    Placeholders values;
+    std::string file;  // the file kept aside (or to be kept aside)
+    // The table that started empty because its file could not be read; sync must not take
+    // its absent records for deletions. Empty for every other notice.
+    std::string emptiedTable;
+
+    std::string message() const { return translate(sentence, values); }
 };
 
 // What a save could not write. A save is all or nothing: either every changed file was

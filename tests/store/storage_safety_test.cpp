@@ -205,7 +205,8 @@ TEST_F(StorageSafety, ADamagedTableFileIsKeptAsideReportedAndNeverOverwritten) {
         ASSERT_EQ(app->storageNotices().size(), 1u);
         const StorageNotice& notice = app->storageNotices()[0];
         EXPECT_EQ(notice.file, dir.file(aside));
-        EXPECT_EQ(notice.message, "The file " + dir.file("tests.json.json") +
+        EXPECT_EQ(notice.emptiedTable, "tests");
+        EXPECT_EQ(notice.message(), "The file " + dir.file("tests.json.json") +
                                       " could not be read (" + c.reason + "). It was kept as " +
                                       dir.file(aside) + ", and the records of tests start empty.");
         app->saveRecord(*app->newRecord(table(*app, "tests")), {{"name", "Ferritin"}});
@@ -225,11 +226,12 @@ TEST_F(StorageSafety, DroppedRecordsAreToldAndTheFileIsCopiedAsideBeforeItsRewri
     auto app = open();
     ASSERT_EQ(app->storageNotices().size(), 1u);
     const StorageNotice notice = app->storageNotices()[0];
-    EXPECT_EQ(notice.message.rfind("3 records of " + dir.file("tests.json.json") +
-                                       " could not be read (no id, or an id used twice).",
-                                   0),
+    EXPECT_EQ(notice.message().rfind("3 records of " + dir.file("tests.json.json") +
+                                         " could not be read (no id, or an id used twice).",
+                                     0),
               0u)
-        << notice.message;
+        << notice.message();
+    EXPECT_EQ(notice.emptiedTable, "");     // the records it could read are all there
     EXPECT_FALSE(fs::exists(notice.file));  // nothing is written before the first change
     app->saveRecord(*app->newRecord(table(*app, "tests")), {{"name", "B"}});
     ASSERT_TRUE(fs::exists(notice.file));

@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/posix/posix_file_system.h"
+#include "store/data_folder.h"
+#include "store/data_folder_lock.h"
 #include "ui/theme/theme.h"
 #include "ui_fixture.h"
 
@@ -83,6 +86,23 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
         root->popPage(find("recordForm"));
         settle();
     }
+}
+
+TEST_F(Screenshots, StorageNoticeAndFolderInUse) {
+    data.write("tests.json.json", "not json");
+    startLoaded();
+    save("storage-notice-light");
+    root->chooseLanguage("ar");
+    root->setDark(true);
+    save("storage-notice-dark-arabic");
+}
+
+TEST_F(Screenshots, FolderInUse) {
+    PosixFileSystem files;
+    DataFolder folder(files, app().definition().id, data.path());
+    auto other = DataFolderLock::acquire(folder, "medora-cli (process 4711)");
+    root->start();
+    save("folder-in-use-light");
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "base/errors.h"
 #include "l10n/localization.h"
+#include "platform/posix/posix_file_system.h"
+#include "store/data_folder.h"
+#include "store/data_folder_lock.h"
 #include "ui/pages/dashboard_page.h"
 #include "ui/shell/navigation_list.h"
 #include "ui_fixture.h"
@@ -35,6 +39,48 @@ TEST_F(Shell, LoadsWhatTheDataFolderHolds) {
     startLoaded();
     EXPECT_EQ(app().store().recordsOf("patients").size(), 1u);
     EXPECT_EQ(find("welcomePanel"), nullptr) << "a table with a record hides the welcome";
+}
+
+TEST_F(Shell, AFolderHeldByAnotherProgramIsRefusedUntilItLetsGo) {
+    PosixFileSystem files;
+    DataFolder folder(files, app().definition().id, data.path());
+    auto other = DataFolderLock::acquire(folder, "medora-cli (process 4711)");
+    root->start();
+    settle();
+    EXPECT_EQ(root->shell(), nullptr);
+    ASSERT_TRUE(shown("folderInUsePage"));
+    EXPECT_EQ(find<QLabel>("errorNoticeText")->text(),
+              "The data folder is in use by medora-cli (process 4711). Close it and try again; "
+              "nothing was changed.");
+
+    QTest::mouseClick(find<QPushButton>("tryAgainButton"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shown("folderInUsePage")) << "still held";
+    other.reset();
+    QTest::mouseClick(find<QPushButton>("tryAgainButton"), Qt::LeftButton);
+    settle();
+    ASSERT_NE(root->shell(), nullptr);
+    EXPECT_EQ(find("folderInUsePage"), nullptr);
+    // The window holds the folder now, so the command line is the one refused.
+    EXPECT_THROW(DataFolderLock::acquire(folder, "medora-cli", std::chrono::milliseconds(0)),
+                 UserError);
+}
+
+TEST_F(Shell, AStorageNoticeStaysUntilDismissed) {
+    data.write("tests.json.json", "not json");
+    startLoaded();
+    ASSERT_TRUE(shown("storageNotices"));
+    const QString text = find<QLabel>("errorNoticeText")->text();
+    EXPECT_TRUE(text.startsWith("The file " + QString::fromStdString(data.file("tests.json.json")) +
+                                " could not be read"))
+        << text.toStdString();
+    QTest::mouseClick(find<QPushButton>("sampleDataButton"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shown("storageNotices")) << "a change does not dismiss it";
+    QTest::mouseClick(find<QPushButton>("dismissStorageNotice"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(shown("storageNotices"));
+    EXPECT_TRUE(app().storageNotices().empty());
 }
 
 TEST_F(Shell, TryWithSampleDataFillsTheTablesAndTheDashboardShowsTiles) {

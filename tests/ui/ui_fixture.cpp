@@ -18,6 +18,7 @@ void UiTest::SetUp() {
     window->resize(1280, 720);
     AppRootOptions options;
     options.dataDir = data.path();
+    options.lockWait = std::chrono::milliseconds(0);
     root = new AppRoot(services, std::make_shared<PosixFileSystem>(), clock, options, window.get());
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

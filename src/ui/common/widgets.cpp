@@ -85,4 +85,9 @@ QString ErrorNotice::text() const {
     return text_->text();
 }
 
+void ErrorNotice::addTrailing(QWidget* widget) {
+    widget->setParent(this);
+    static_cast<QHBoxLayout*>(layout())->addWidget(widget, 0, Qt::AlignTop);
+}
+
 }  // namespace medora::ui

@@ -36,6 +36,8 @@ public:
     ErrorNotice(const Theme& theme, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const;
+    // A button or similar at the end of the line, after the text.
+    void addTrailing(QWidget* widget);
 
 private:
     QLabel* text_;

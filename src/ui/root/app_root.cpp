@@ -1,6 +1,7 @@
 #include "ui/root/app_root.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -13,6 +14,7 @@
 #include <future>
 
 #include "app/app_controller.h"
+#include "base/errors.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
 #include "lab/lab_definition.h"
@@ -20,9 +22,11 @@
 #include "platform/linux/memory.h"
 #include "platform/qt/fallback_secure_store.h"
 #include "platform/scheduler.h"
+#include "store/data_folder_lock.h"
 #include "store/json_folder_backend.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/message_bar.h"
+#include "ui/common/widgets.h"
 #include "ui/form/record_form.h"
 #include "ui/root/desktop_backend.h"
 #include "ui/root/startup_probe.h"
@@ -112,6 +116,7 @@ AppRoot::~AppRoot() {
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
     delete qtTranslations_;
     backend_->flush();
+    lock_.reset();  // only once the last save is on disk
 }
 
 ValuesDialog& AppRoot::valuesDialog() {
@@ -130,21 +135,39 @@ void AppRoot::start() {
     auto language = options_.language;
     auto translator = std::make_shared<QTranslator*>(nullptr);
     auto folder = std::make_shared<std::promise<QString>>();
+    // The folder is this window's for its whole run; a refusal names the program holding it.
+    auto lock = std::make_shared<std::unique_ptr<DataFolderLock>>();
+    auto lockRefusal = std::make_shared<std::string>();
     // The records and the language load side by side (a secure store may take its time to
     // answer); the shell comes when both are in.
     auto remaining = std::make_shared<int>(2);
-    auto finished = [self, translator, remaining] {
+    auto finished = [self, translator, remaining, lock, lockRefusal] {
         if (--*remaining > 0 || !self) return;
-        self->onLoaded();
+        if (lockRefusal->empty()) {
+            self->lock_ = std::move(*lock);
+            self->onLoaded();
+        } else {
+            self->showFolderRefusal(*lockRefusal);
+        }
         self->applyLanguage(*translator);
     };
     services_.scheduler->runInBackground(
-        [backend, json, tables, clock, folder, files = files_] {
+        [backend, json, tables, clock, folder, lock, lockRefusal, files = files_,
+         pid = QCoreApplication::applicationPid(), wait = options_.lockWait] {
             try {
                 folder->set_value(QString::fromStdString(json->folder().folderPath()));
             } catch (const std::exception&) {
                 // No data folder: the language then holds for this run only.
                 folder->set_value(QString());
+            }
+            try {
+                *lock = DataFolderLock::acquire(json->folder(),
+                                                "Medora (process " + std::to_string(pid) + ")");
+            } catch (const UserError& e) {
+                *lockRefusal = e.what();
+                return;
+            } catch (const std::exception&) {
+                // No folder or no lock file: loading reports what is wrong with the folder.
             }
             // As the command line does: in memory a store takes about three times its files.
             size_t storedBytes = 0;
@@ -170,6 +193,35 @@ void AppRoot::start() {
             *translator = loadQtTranslations(localization().currentLanguage());
         },
         finished);
+}
+
+void AppRoot::showFolderRefusal(const std::string& sentence) {
+    auto* page = new QWidget(this);
+    page->setObjectName("folderInUsePage");
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(16);
+    column->addStretch(1);
+    // A row with stretches rather than an alignment, so the wrapped sentence gets its height.
+    auto* row = new QHBoxLayout;
+    auto* notice = new ErrorNotice(theme_, page);
+    notice->setText(QString::fromStdString(sentence));
+    notice->setFixedWidth(560);
+    row->addStretch(1);
+    row->addWidget(notice);
+    row->addStretch(1);
+    column->addLayout(row);
+    QPushButton* retry = filledButton(translated(translatable("Try again")), theme_, nullptr, page);
+    retry->setObjectName("tryAgainButton");
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+    connect(retry, &QPushButton::clicked, this, [this, page] {
+        stack_->setCurrentWidget(waiting_);
+        stack_->removeWidget(page);
+        page->deleteLater();
+        start();
+    });
 }
 
 void AppRoot::onLoaded() {

@@ -11,6 +11,7 @@
 
 #include "l10n/localization.h"
 #include "platform/platform_services.h"
+#include "store/data_folder_lock.h"
 #include "ui/common/page_host.h"
 #include "ui/theme/theme.h"
 
@@ -35,6 +36,8 @@ struct AppRootOptions {
     std::string dataDir;                  // empty: the per-user data folder
     std::optional<std::string> language;  // --lang: used for this run instead of the stored one
     bool dark = false;
+    // How long to wait for another program to let go of the data folder.
+    std::chrono::milliseconds lockWait = DataFolderLock::kDefaultWait;
 };
 
 class AppRoot : public QWidget, public PageHost {
@@ -60,6 +63,8 @@ public:
 
 private:
     void onLoaded();
+    // Another program writes the data folder: its sentence and a way to try again.
+    void showFolderRefusal(const std::string& sentence);
     void applyLanguage(QTranslator* qtTranslations);
     void rebuild();
     void showShortcuts();
@@ -70,6 +75,7 @@ private:
     Theme theme_;
     DesktopBackend* backend_ = nullptr;  // owned by the controller
     JsonFolderBackend* json_ = nullptr;  // owned by backend_
+    std::unique_ptr<DataFolderLock> lock_;
     std::unique_ptr<AppController> app_;
     std::unique_ptr<FormValuesDialog> dialogs_;
     QStackedLayout* stack_;

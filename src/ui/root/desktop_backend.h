@@ -25,6 +25,8 @@ public:
     // Hands over what preload read (on the GUI thread, inside loadAll).
     void load(RecordStore& into, const std::vector<std::string>& tables) override;
     SaveOutcome save(const ChangeSet& changes, const RecordStore& snapshot) override;
+    // What preload had to report; the writer never changes it.
+    std::vector<StorageNotice> notices() const override { return inner_->notices(); }
     // Waits until every save handed over is written.
     void flush();
 

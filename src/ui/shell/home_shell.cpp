@@ -15,6 +15,7 @@
 #include "ui/pages/simple_pages.h"
 #include "ui/pages/table_page.h"
 #include "ui/shell/shell_app_bar.h"
+#include "ui/shell/storage_notices.h"
 #include "ui/theme/theme.h"
 
 namespace medora::ui {
@@ -117,6 +118,9 @@ void HomeShell::rebuild() {
         if (onLanguage) onLanguage(std::move(code));
     };
     column->insertWidget(0, appBar_);
+    delete notices_;
+    notices_ = new StorageNotices(host_, content_);
+    column->insertWidget(1, notices_);
     updateForm();
     showPage();
 }

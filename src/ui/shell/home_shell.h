@@ -17,6 +17,7 @@ namespace medora::ui {
 
 class PageHost;
 class ShellAppBar;
+class StorageNotices;
 
 struct Destination {
     NavigationEntry entry;
@@ -51,6 +52,7 @@ private:
     int selected_ = 0;
     std::vector<Destination> destinations_;
     ShellAppBar* appBar_ = nullptr;
+    StorageNotices* notices_ = nullptr;
     NavigationList* rail_;
     QWidget* divider_;
     QWidget* content_;
