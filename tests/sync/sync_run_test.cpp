@@ -68,6 +68,47 @@ TEST(SyncClientTest, AnswersAndErrorsFollowTheStatus) {
     }
 }
 
+// Answers 429 a given number of times, then 200.
+class BusyHttp : public HttpClient {
+public:
+    HttpResponse post(const std::string&, const std::string&, std::chrono::milliseconds) override {
+        ++calls;
+        if (busyAnswers > 0) {
+            --busyAnswers;
+            return {429, R"({"error":"Too many requests. Try again in a minute."})"};
+        }
+        return {200, R"({"ready":true})"};
+    }
+    HttpResponse get(const std::string&, std::chrono::milliseconds) override { return {}; }
+    int busyAnswers = 0;
+    int calls = 0;
+};
+
+TEST(SyncClientTest, ABusyServiceIsAskedAgainAfterAPauseUntilPatienceRunsOut) {
+    const int patience = int(SyncClient::kBusyPatience / SyncClient::kBusyPause);
+    for (int busy : {3, patience, patience + 1}) {
+        SCOPED_TRACE(busy);
+        BusyHttp http;
+        http.busyAnswers = busy;
+        SyncClient client(http, "https://sync.example/api/sync/");
+        std::chrono::milliseconds paused{0};
+        client.pause = [&](std::chrono::milliseconds d) { paused += d; };
+        if (busy <= patience) {
+            EXPECT_TRUE(client.call("push", "{}").asMap().find("ready"));
+            EXPECT_EQ(http.calls, busy + 1);
+            EXPECT_EQ(paused, busy * SyncClient::kBusyPause);
+        } else {
+            try {
+                client.call("push", "{}");
+                ADD_FAILURE() << "a service busy for longer than the patience is an error";
+            } catch (const SyncError& e) {
+                EXPECT_STREQ(e.what(), "Too many requests. Try again in a minute.");
+            }
+            EXPECT_EQ(paused, SyncClient::kBusyPatience);
+        }
+    }
+}
+
 TEST(SyncClientTest, PlainHttpOnlyToTheLoopback) {
     const std::pair<std::string, bool> cases[] = {
         {"https://sync.example/api/sync/", true},

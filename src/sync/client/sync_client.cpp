@@ -13,11 +13,16 @@ SyncClient::SyncClient(HttpClient& http, std::string baseUrl, std::chrono::milli
 }
 
 Value SyncClient::call(std::string_view endpoint, const std::string& body) const {
+    constexpr int kTooManyRequests = 429;
     HttpResponse response;
-    try {
-        response = http_.post(baseUrl_ + std::string(endpoint), body, limit_);
-    } catch (const HttpError&) {
-        throw SyncError(std::string(kNoConnectionMessage));
+    for (std::chrono::milliseconds paused{0};; paused += kBusyPause) {
+        try {
+            response = http_.post(baseUrl_ + std::string(endpoint), body, limit_);
+        } catch (const HttpError&) {
+            throw SyncError(std::string(kNoConnectionMessage));
+        }
+        if (response.status != kTooManyRequests || paused >= kBusyPatience) break;
+        pause(kBusyPause);
     }
     if (response.status <= 0) throw SyncError(std::string(kNoConnectionMessage));
     // The service answers in UTF-8; anything else reads as no object at all.

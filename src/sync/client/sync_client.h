@@ -6,9 +6,11 @@
 //   Value state = client.call("state", writeStateRequest(credential));  // throws SyncError
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/value.h"
 #include "platform/http_client.h"
@@ -23,14 +25,23 @@ inline constexpr std::string_view kInsecureUrlMessage =
 class SyncClient {
 public:
     static constexpr std::chrono::milliseconds kDefaultLimit{30000};
+    // A service that answers 429 (too many requests) is asked again after a pause, up to this
+    // much pausing per call: a first sync of a large store makes more requests than a burst.
+    static constexpr std::chrono::milliseconds kBusyPause{1000};
+    static constexpr std::chrono::milliseconds kBusyPatience{120000};
 
     SyncClient(HttpClient& http, std::string baseUrl,
                std::chrono::milliseconds limit = kDefaultLimit);
 
     // The answer object (an empty object when the body is not one). Throws SyncError: no
-    // answer within the limit, or a status of 400 or more.
+    // answer within the limit, or a status of 400 or more (429 only once patience runs out).
     Value call(std::string_view endpoint, const std::string& body) const;
     const std::string& baseUrl() const { return baseUrl_; }
+
+    // How the calling (background) thread waits before asking a busy service again.
+    std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds d) {
+        std::this_thread::sleep_for(d);
+    };
 
 private:
     HttpClient& http_;
