@@ -1,5 +1,7 @@
 #include "app/app_controller.h"
 
+#include <map>
+
 #include <algorithm>
 
 #include "app/formatting.h"
@@ -248,7 +250,9 @@ void AppController::deleteRecord(const Record& record) {
                        {"name", recordTitle(first.get())}}));
     }
     change([&](RecordStore& working) {
-        for (const auto& [table, child] : pairs) working.removeRecord(table->key, child->id);
+        std::map<std::string, std::vector<std::string>> children;
+        for (const auto& [table, child] : pairs) children[table->key].push_back(child->id);
+        for (const auto& [table, ids] : children) working.removeRecords(table, ids);
         working.removeRecord(record.table, record.id);
     });
 }

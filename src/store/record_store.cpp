@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "base/errors.h"
 #include "l10n/translate.h"
@@ -120,13 +121,20 @@ void RecordStore::putRecord(RecordPtr record) {
 }
 
 void RecordStore::removeRecord(std::string_view key, std::string_view id) {
+    removeRecords(key, {std::string(id)});
+}
+
+void RecordStore::removeRecords(std::string_view key, const std::vector<std::string>& ids) {
     const Table* found = findTable(key);
-    if (!found || !found->positions.find(found->records(), id)) return;
+    if (!found) return;
+    std::unordered_set<std::string_view> gone;
+    for (const std::string& id : ids)
+        if (found->positions.find(found->records(), id) && gone.insert(id).second)
+            changes_.removed(key, id);
+    if (gone.empty()) return;
     Table& t = writableTable(key);
     std::vector<RecordPtr>& records = t.writable();
-    auto pos = t.positions.find(records, id);
-    changes_.removed(key, id);
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(*pos));
+    std::erase_if(records, [&](const RecordPtr& r) { return gone.count(r->id) > 0; });
     t.positions.rebuild(records);
 }
 

@@ -66,6 +66,9 @@ public:
     // Replaces the record with the same id in place, else appends.
     void putRecord(RecordPtr record);
     void removeRecord(std::string_view table, std::string_view id);
+    // Many at once in one pass over the table (ids it lacks are skipped), where one call per
+    // id would re-index the table each time.
+    void removeRecords(std::string_view table, const std::vector<std::string>& ids);
     // Draws the table's next number (counter + 1) and gives it as text: LAB-0005.
     std::string nextNumber(const std::string& table, std::string_view prefix);
     void setCounter(std::string_view table, int64_t value);

@@ -69,6 +69,21 @@ TEST(RecordStore, PutKeepsPositionAndRemoveKeepsOrder) {
     EXPECT_TRUE(logged->removed.empty());
 }
 
+TEST(RecordStore, RemoveRecordsTakesManyAtOnceAndLogsEachOnce) {
+    ManualClock clock;
+    RecordStore store(clock);
+    for (const char* id : {"a", "b", "c", "d", "e", "f"}) store.putRecord(rec("t", id, {}));
+    store.takeChanges();
+    store.removeRecords("t", {"b", "zz", "e", "b"});
+    store.removeRecords("missing", {"a"});
+    EXPECT_EQ(ids(store.recordsOf("t")), (std::vector<std::string>{"a", "c", "d", "f"}));
+    for (const char* id : {"a", "c", "d", "f"}) EXPECT_EQ(store.getRecord("t", id)->id, id);
+    EXPECT_EQ(store.getRecord("t", "e"), nullptr);
+    const TableChanges* logged = store.changes().table("t");
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->removed, (std::vector<std::string>{"b", "e"}));
+}
+
 TEST(RecordStore, RecordsWhereMatchesTextOnlyAndFollowsChanges) {
     ManualClock clock;
     RecordStore store(clock);

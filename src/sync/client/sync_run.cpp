@@ -264,6 +264,9 @@ LocalView takeLocalView(const AppDefinition& definition, const RecordStore& stor
 
 void applyRemoteChanges(const AppDefinition& definition, const std::vector<RemoteChange>& changes,
                         RecordStore& store, const RecordStore* before) {
+    // Removals go table by table at the end: one pass each, however many there are.
+    std::map<std::string, std::vector<std::string>> removals;
+    std::unordered_set<std::string> removedKeys;
     for (const RemoteChange& change : changes) {
         size_t slash = change.key.find('/');
         if (slash == std::string::npos || slash == 0) continue;
@@ -294,8 +297,10 @@ void applyRemoteChanges(const AppDefinition& definition, const std::vector<Remot
         if (!definition.findTable(table)) continue;
         if (before && before->getRecord(table, id) != store.getRecord(table, id)) continue;
         if (!change.json) {
-            store.removeRecord(table, id);
+            if (removedKeys.insert(change.key).second) removals[table].push_back(id);
         } else if (decoded) {
+            // A key answered twice keeps its last word.
+            if (removedKeys.erase(change.key)) std::erase(removals[table], id);
             auto record = makeRecord(decoded->asMap().size());
             record->table = table;
             record->id = id;
@@ -304,6 +309,7 @@ void applyRemoteChanges(const AppDefinition& definition, const std::vector<Remot
             store.putRecord(std::move(record));
         }
     }
+    for (const auto& [table, ids] : removals) store.removeRecords(table, ids);
 }
 
 SyncRunResult runSync(const LocalView& view, SyncState state, const SyncRunContext& context,
