@@ -1,6 +1,7 @@
 #include "documents/pdf/rendering_application.h"
 
 #include <QGuiApplication>
+#include <cstdio>
 
 namespace medora {
 
@@ -13,6 +14,13 @@ RenderingApplication::RenderingApplication(int& argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     app_ = std::make_unique<QGuiApplication>(argc, argv);
+    // Nobody reads a windowless program's stderr for Qt's notes (a missing XDG_RUNTIME_DIR, say);
+    // the command line keeps it for its own refusals. Qt's errors still show.
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        });
 }
 
 RenderingApplication::~RenderingApplication() = default;
