@@ -101,7 +101,7 @@ TEST_F(PrintDocument, EmptySettingsGiveEmptyBusinessDetails) {
 }
 
 TEST(PrintDocumentOffTheOwnerThread, RendersWhenTheBackgroundWorkRunsWithTheSettingsOfTheCall) {
-    testing::ManualClock clock;
+    ManualClock clock;
     testing::QueuedScheduler scheduler(clock);
     testing::TempDir dir;
     auto app = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <regex>
 #include <sstream>
 
 #include "cli_run.h"
@@ -73,12 +74,19 @@ TEST_F(CliPrint, TheLabReportAndTheBillOfAnOrder) {
     EXPECT_EQ(bill.info().at("Title"), "Bill");
     std::string billText = bill.text();
     EXPECT_THAT(billText, HasSubstr("BILL"));
-    for (const char* line : {"Subtotal", "Total", "Paid", "Due"})
-        EXPECT_EQ(linesWith(billText, std::string(line) + " ").size(), 1u) << line;
-    EXPECT_TRUE(linesWith(billText, "Discount").empty());
+    // Each box line is its label, then its amount at the right end.
+    auto boxLines = [](const std::string& text, const std::string& label) {
+        const std::regex line("(^|\\s)" + label + "\\s+Rs [0-9,]+\\s*$");
+        int count = 0;
+        for (const std::string& l : linesWith(text, label)) count += std::regex_search(l, line);
+        return count;
+    };
+    for (const char* label : {"Subtotal", "Total", "Paid", "Due"})
+        EXPECT_EQ(boxLines(billText, label), 1) << label;
+    EXPECT_EQ(boxLines(billText, "Discount"), 0);
     ASSERT_EQ(cli({"edit", "orders", "LAB-0002", "discount=250"}).code, 0);
     billText = printed({"print", "orders", "LAB-0002", "Bill"}, "bill.pdf").text();
-    ASSERT_EQ(linesWith(billText, "Discount").size(), 1u) << billText;
+    EXPECT_EQ(boxLines(billText, "Discount"), 1) << billText;
     EXPECT_THAT(linesWith(billText, "Discount")[0], HasSubstr("Rs 250"));
     PdfFile(dir.read("bill.pdf")).writePngs(MEDORA_PNG_DIR, "cli-bill");
 }
@@ -101,7 +109,9 @@ TEST_F(CliPrint, EveryReportWithItsTitleAndColumns) {
         for (const std::string& heading : cells(table[0])) EXPECT_THAT(text, HasSubstr(heading));
         // The first row's cells, formatted as on screen.
         for (const std::string& cell : cells(table[1]))
-            if (!cell.empty()) EXPECT_THAT(text, HasSubstr(cell));
+            if (!cell.empty()) {
+                EXPECT_THAT(text, HasSubstr(cell));
+            }
         if (&line == &reports.front()) pdf.writePngs(MEDORA_PNG_DIR, "cli-report");
     }
 }
@@ -110,11 +120,16 @@ TEST_F(CliPrint, InArabicReportCellsFollowTheLanguageAndDocumentsStayEnglish) {
     const std::vector<std::string> screen =
         tsvLines(cli({"--lang", "ar", "report", "Doctor commissions"}).out);
     ASSERT_GE(screen.size(), 2u);
-    const std::string total = cells(screen.back())[0];  // "Total" in Arabic
-    ASSERT_NE(total, "Total");
-    const std::string text = plainText(
-        printed({"--lang", "ar", "report", "Doctor commissions", "--pdf"}, "c.pdf").text());
-    EXPECT_THAT(text, HasSubstr(total));
+    // "Total" in Arabic. Poppler cannot map its lam-alef ligature back to letters, so the
+    // letters after it stand for the word.
+    const std::string total = cells(screen.back())[0];
+    const std::string afterLigature = "\u062C\u0645\u0627\u0644\u064A";
+    ASSERT_THAT(total, HasSubstr(afterLigature));
+    const PdfFile pdf = printed({"--lang", "ar", "report", "Doctor commissions", "--pdf"}, "c.pdf");
+    const std::string text = plainText(pdf.text());
+    ASSERT_EQ(linesWith(text, "Rs 1,088").size(), 1u) << text;
+    EXPECT_THAT(linesWith(text, "Rs 1,088")[0], HasSubstr(afterLigature));
+    pdf.writePngs(MEDORA_PNG_DIR, "cli-arabic-report");
     EXPECT_THAT(text, HasSubstr("DOCTOR COMMISSIONS"));
     EXPECT_THAT(text, HasSubstr("Dr. Sana Qureshi"));
 

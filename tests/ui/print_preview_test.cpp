@@ -151,17 +151,18 @@ TEST_F(PrintPreviewTest, PicturesInLightDarkAndArabic) {
         window->resize(900, 1000);
         auto inked = [&] {
             const QImage image = window->findChild<QPdfView*>("pdfView")->grab().toImage();
+            // The middle of the view is the page, away from its edges and the scroll bar.
             int dark = 0;
-            for (int y = 0; y < image.height(); y += 4)
-                for (int x = 0; x < image.width(); x += 4)
+            for (int y = image.height() / 10; y < image.height() * 9 / 10; y += 4)
+                for (int x = image.width() / 10; x < image.width() * 9 / 10; x += 4)
                     if (qGray(image.pixel(x, y)) < 60) ++dark;
             return dark > 200;
         };
         QTRY_VERIFY_WITH_TIMEOUT(inked(), 30000);
         const QString path = QString(MEDORA_PNG_DIR) + "/print-preview-" + mode.name + ".png";
         ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
-        if (std::string(mode.language) == "ar")
-            EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+        EXPECT_EQ(window->layoutDirection(),
+                  std::string(mode.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         window->close();
         settle();
     }

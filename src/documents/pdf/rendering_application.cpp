@@ -13,7 +13,6 @@ RenderingApplication::RenderingApplication(int& argc, char** argv) {
     if (!display && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-    app_ = std::make_unique<QGuiApplication>(argc, argv);
     // Nobody reads a windowless program's stderr for Qt's notes (a missing XDG_RUNTIME_DIR, say);
     // the command line keeps it for its own refusals. Qt's errors still show.
     qInstallMessageHandler(
@@ -21,6 +20,7 @@ RenderingApplication::RenderingApplication(int& argc, char** argv) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
                 std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         });
+    app_ = std::make_unique<QGuiApplication>(argc, argv);
 }
 
 RenderingApplication::~RenderingApplication() = default;
