@@ -25,6 +25,8 @@ struct BusinessDetails {
     std::string address;
     std::string phone;
     std::string footer;
+
+    bool operator==(const BusinessDetails&) const = default;
 };
 
 struct DocumentTable {

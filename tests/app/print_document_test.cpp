@@ -79,11 +79,8 @@ TEST_F(PrintDocument, RendersWithTheBusinessSettingsAndHandsThePdfOverUnderTheJo
                       {"footer", "Thank you."}});
     print({.title = "Laboratory report", .subtitle = "LAB-0001"});
     print({.title = "Daily collection"});
-    ASSERT_EQ(rendered.size(), 2u);
-    EXPECT_EQ(rendered[0].name, "City Lab");
-    EXPECT_EQ(rendered[0].address, "12 Mall Road\nLahore");
-    EXPECT_EQ(rendered[0].phone, "4255501");
-    EXPECT_EQ(rendered[0].footer, "Thank you.");
+    const BusinessDetails business{"City Lab", "12 Mall Road\nLahore", "4255501", "Thank you."};
+    EXPECT_THAT(rendered, ElementsAre(business, business));
     ASSERT_EQ(service->jobs.size(), 2u);
     EXPECT_EQ(service->jobs[0].name, "Laboratory report LAB-0001");
     EXPECT_EQ(service->jobs[0].pdf, "%PDF Laboratory report");
@@ -93,11 +90,7 @@ TEST_F(PrintDocument, RendersWithTheBusinessSettingsAndHandsThePdfOverUnderTheJo
 
 TEST_F(PrintDocument, EmptySettingsGiveEmptyBusinessDetails) {
     print({.title = "Bill"});
-    ASSERT_EQ(rendered.size(), 1u);
-    EXPECT_EQ(rendered[0].name, "");
-    EXPECT_EQ(rendered[0].address, "");
-    EXPECT_EQ(rendered[0].phone, "");
-    EXPECT_EQ(rendered[0].footer, "");
+    EXPECT_THAT(rendered, ElementsAre(BusinessDetails{}));
 }
 
 TEST(PrintDocumentOffTheOwnerThread, RendersWhenTheBackgroundWorkRunsWithTheSettingsOfTheCall) {
