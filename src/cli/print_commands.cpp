@@ -2,11 +2,11 @@
 // road of the desktop's print buttons (AppController::printDocument); the print service at its
 // end writes the file named on the command line.
 
-#include <iostream>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 
 #include "app/app_controller.h"
-#include "base/errors.h"
 #include "cli/cli.h"
 #include "cli/path_dialogs.h"
 #include "cli/record_lookup.h"
@@ -80,7 +80,7 @@ int writeReportPdf(CliContext& ctx, const std::string& title, const std::string&
 
 void addPrintCommands(CliCommands& commands) {
     commands.push_back({"print", "TABLE ID-OR-NUMBER DOCUMENT FILE",
-                        "Print a record's document (\"Lab report\", \"Bill\") as PDF to FILE",
+                        "A record's document (\"Lab report\", \"Bill\") as PDF; \"-\": stdout",
                         printCommand});
 }
 
