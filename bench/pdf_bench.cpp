@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "documents/document_content.h"
 #include "documents/pdf/pdf_renderer.h"
 #include "documents/pdf/rendering_application.h"
+#include "documents/report_printout.h"
 #include "one_cpu.h"
 
 using namespace medora;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "app/document_printing.h"
 #include "app/formatting.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
+#include "platform/print_service.h"
 #include "platform/scheduler.h"
 #include "store/storage_texts.h"
 
@@ -267,6 +269,42 @@ void AppController::loadSampleData() {
 
 void AppController::saveSettings(ValueMap settings) {
     change([&](RecordStore& working) { working.setSettings(std::move(settings)); });
+}
+
+void AppController::printDocument(DocumentContent content,
+                                  std::function<void(const std::string& message)> failed) {
+    auto fail = [failed = std::move(failed)](const std::string& reason) {
+        if (failed) failed(printFailureMessage(reason));
+    };
+    if (!documentRenderer || !printService) {
+        fail("This program cannot print.");
+        return;
+    }
+    struct Job {
+        DocumentContent content;
+        BusinessDetails business;
+        std::string pdf;
+        std::optional<std::string> error;
+    };
+    auto job = std::make_shared<Job>(Job{std::move(content), businessDetails(store_), {}, {}});
+    // The job holds copies, so neither the store nor this controller is touched off the owner
+    // thread.
+    scheduler_.runInBackground(
+        [job, render = documentRenderer] {
+            try {
+                job->pdf = render(job->content, job->business);
+            } catch (const std::exception& e) {
+                job->error = e.what();
+            }
+        },
+        [job, service = printService, fail] {
+            if (job->error) return fail(*job->error);
+            try {
+                service->print(printJobName(job->content), job->pdf, fail);
+            } catch (const std::exception& e) {
+                fail(e.what());
+            }
+        });
 }
 
 std::string AppController::formatFieldValue(const Record& record, std::string_view key) const {

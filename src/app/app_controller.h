@@ -22,6 +22,7 @@
 
 #include "base/value.h"
 #include "model/definition.h"
+#include "model/document_content.h"
 #include "store/change_set.h"
 #include "store/record_store.h"
 #include "store/storage_backend.h"
@@ -29,6 +30,7 @@
 namespace medora {
 
 class Clock;
+class PrintService;
 class Scheduler;
 
 // A save that could not reach the disk. The changes stay in memory and the backend writes them
@@ -96,6 +98,13 @@ public:
     void deleteRecord(const Record& record);
     std::vector<std::pair<const TableDef*, RecordPtr>> referencesTo(const Record& record) const;
 
+    // Renders `content` off the owner thread, with the business details of the settings, and
+    // hands the PDF to the print service under its job name (printJobName). Nothing changes
+    // either way. When rendering or the hand-over fails, `failed` receives the sentence for the
+    // user, translated and followed by the reason, on the owner thread.
+    void printDocument(DocumentContent content,
+                       std::function<void(const std::string& message)> failed);
+
     std::string formatFieldValue(const Record& record, std::string_view key) const;
     std::string recordTitle(const Record* record) const;
     MoneyFormat moneyFormat() const;
@@ -105,6 +114,10 @@ public:
     std::function<bool()> syncIsOn;         // absent: sync is off
     std::function<void()> runSyncNow;       // fired by the pending-sync timer
     std::function<void()> restoreLanguage;  // step of the start-up load
+    // What printing needs from the program: the PDF renderer links Qt, which the engine may
+    // not, and the print service is the platform's. Either absent: printing fails and says so.
+    std::function<std::string(const DocumentContent&, const BusinessDetails&)> documentRenderer;
+    std::shared_ptr<PrintService> printService;
     static constexpr std::chrono::milliseconds kPendingSyncDelay{8000};
     std::optional<uint64_t> pendingSyncTimer() const { return pendingSyncTimer_; }
 

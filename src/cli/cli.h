@@ -44,6 +44,11 @@ void addTransferCommands(CliCommands& commands);
 // Writes the report with this title (any letter case) as CSV to file ("-": ctx.out).
 int writeReportCsv(CliContext& ctx, const std::string& title, const std::string& file);
 
+// print; report --pdf is an option of the report command.
+void addPrintCommands(CliCommands& commands);
+// Writes the printout of the report with this title as PDF to file ("-": ctx.out).
+int writeReportPdf(CliContext& ctx, const std::string& title, const std::string& file);
+
 // Split "key=value"; UsageError when there is no "=".
 std::pair<std::string, std::string> splitAssignment(const std::string& arg);
 

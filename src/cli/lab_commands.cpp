@@ -72,16 +72,13 @@ int reportCommand(CliContext& ctx) {
     }
     if (ctx.args.size() == 3 && ctx.args[1] == "--csv")
         return writeReportCsv(ctx, ctx.args[0], ctx.args[2]);
+    if (ctx.args.size() == 3 && ctx.args[1] == "--pdf")
+        return writeReportPdf(ctx, ctx.args[0], ctx.args[2]);
     if (ctx.args.size() != 1)
-        throw UsageError{"expects one TITLE (quote it), and --csv FILE to save it as CSV"};
-    const ReportDef* report = nullptr;
-    std::string titles;
-    for (const ReportDef& r : def.reports) {
-        if (namesLabel(r.title, ctx.args[0])) report = &r;
-        titles += (titles.empty() ? "\"" : ", \"") + r.title + "\"";
-    }
-    if (!report) throw UsageError{"no report \"" + ctx.args[0] + "\"; the reports are " + titles};
-    ReportTable table = report->build(ctx.app.store());
+        throw UsageError{
+            "expects one TITLE (quote it), and --csv FILE or --pdf FILE to save it as CSV or PDF"};
+    const ReportDef& report = reportNamed(def, ctx.args[0]);
+    ReportTable table = report.build(ctx.app.store());
     if (table.rows.empty()) {
         ctx.err << translate("Nothing to show yet.") << '\n';
         return 0;
@@ -155,8 +152,8 @@ void addLabCommands(CliCommands& commands) {
     commands.push_back(
         {"sample", "", "Add the sample data (as \"Try with sample data\")", sampleCommand});
     commands.push_back({"dashboard", "", "The dashboard's tiles and lists", dashboardCommand});
-    commands.push_back({"report", "[TITLE [--csv FILE]]",
-                        "A report as its screen shows it, or as CSV; no TITLE lists them",
+    commands.push_back({"report", "[TITLE [--csv FILE | --pdf FILE]]",
+                        "A report as its screen shows it, or as CSV or PDF; no TITLE lists them",
                         reportCommand});
     commands.push_back({"generate", "--orders N [--seed S]",
                         "Fill an empty data folder with a large realistic laboratory",

@@ -57,6 +57,7 @@ int run(int argc, char** argv) {
     addLabCommands(commands);
     addRecordCommands(commands);
     addTransferCommands(commands);
+    addPrintCommands(commands);
     addSyncCommands(commands);
 
     std::optional<std::string> dataDir;

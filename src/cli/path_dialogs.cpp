@@ -23,13 +23,15 @@ std::optional<ChosenFile> PathDialogs::openFile(const std::vector<std::string>&)
     return file;
 }
 
-std::optional<std::string> PathDialogs::saveFile(const std::string&, const std::string& bytes) {
-    try {
-        files_.writeFileDurably(path_, bytes);
-    } catch (const WriteError&) {
-        throw UserError(translate("Cannot write the file {name}.", {{"name", path_}}));
-    }
-    return path_;
+std::optional<SaveTarget> PathDialogs::chooseSaveTarget(const std::string&) {
+    return SaveTarget{
+        path_, [&files = files_, path = path_](const std::string& bytes) {
+            try {
+                files.writeFileDurably(path, bytes);
+            } catch (const WriteError&) {
+                throw UserError(translate("Cannot write the file {name}.", {{"name", path}}));
+            }
+        }};
 }
 
 }  // namespace medora

@@ -25,8 +25,7 @@ public:
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
     // Writes atomically through a new temporary file (never through a link planted at its
     // name), so a failed write leaves an existing file as it was.
-    std::optional<std::string> saveFile(const std::string& suggestedName,
-                                        const std::string& bytes) override;
+    std::optional<SaveTarget> chooseSaveTarget(const std::string& suggestedName) override;
 
 private:
     FileSystem& files_;

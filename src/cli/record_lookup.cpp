@@ -58,6 +58,36 @@ const TableDef& tableNamed(const AppDefinition& def, const std::string& name) {
     throw UsageError{"no table \"" + name + "\"; the tables are " + keys};
 }
 
+namespace {
+
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "\"" : ", \"") + name + "\"";
+    return out;
+}
+
+}  // namespace
+
+const ReportDef& reportNamed(const AppDefinition& def, const std::string& title) {
+    std::vector<std::string> titles;
+    for (const ReportDef& r : def.reports) {
+        if (namesLabel(r.title, title)) return r;
+        titles.push_back(r.title);
+    }
+    throw UsageError{"no report \"" + title + "\"; the reports are " + quotedList(titles)};
+}
+
+const DocumentDef& documentNamed(const TableDef& table, const std::string& label) {
+    std::vector<std::string> labels;
+    for (const DocumentDef& d : table.documents) {
+        if (namesLabel(d.label, label)) return d;
+        labels.push_back(d.label);
+    }
+    if (labels.empty()) throw UsageError{"no documents are printed from " + table.key};
+    throw UsageError{"no document \"" + label + "\" for " + table.key + "; the documents are " +
+                     quotedList(labels)};
+}
+
 RecordPtr recordNamed(const AppController& app, const TableDef& table, const std::string& name) {
     const RecordStore& store = app.store();
     if (RecordPtr r = store.getRecord(table.key, name)) return r;

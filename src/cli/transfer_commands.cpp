@@ -6,7 +6,7 @@
 #include "base/errors.h"
 #include "cli/cli.h"
 #include "cli/path_dialogs.h"
-#include "l10n/text_case.h"
+#include "cli/record_lookup.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_system.h"
@@ -57,25 +57,14 @@ int exportCommand(CliContext& ctx) {
 }  // namespace
 
 int writeReportCsv(CliContext& ctx, const std::string& title, const std::string& file) {
-    const ReportDef* report = nullptr;
-    for (const ReportDef& r : ctx.app.definition().reports)
-        if (lowerCaseText(r.title) == lowerCaseText(title) ||
-            lowerCaseText(translate(r.title)) == lowerCaseText(title))
-            report = &r;
-    if (!report) {
-        std::string known;
-        for (const ReportDef& r : ctx.app.definition().reports)
-            known += (known.empty() ? "\"" : ", \"") + r.title + "\"";
-        throw UsageError{"unknown report \"" + title + "\"" +
-                         (known.empty() ? "" : " (reports: " + known + ")")};
-    }
-    std::string csv = reportCsv(report->build ? report->build(ctx.app.store()) : ReportTable{});
+    const ReportDef& report = reportNamed(ctx.app.definition(), title);
+    std::string csv = reportCsv(report.build ? report.build(ctx.app.store()) : ReportTable{});
     if (file == "-") {
         ctx.out << csv;
         return 0;
     }
     PathDialogs dialogs(ctx.files, file);
-    saveExportFile(dialogs, reportCsvFileName(report->title), csv);
+    saveExportFile(dialogs, reportCsvFileName(report.title), csv);
     return 0;
 }
 

@@ -13,10 +13,10 @@
 #include "platform/curl/curl_http_client.h"
 #include "platform/platform_services.h"
 #include "platform/qt/qt_file_dialogs.h"
+#include "platform/qt/qt_print_service.h"
 #include "platform/qt/qt_scheduler.h"
 #include "platform/qt/qt_system_locales.h"
 #include "platform/qt/qt_url_opener.h"
-#include "platform/qt/save_dialog_print_service.h"
 #if defined(__linux__)
 #include "platform/linux/secret_service/libsecret_store.h"
 #endif
@@ -67,9 +67,13 @@ int main(int argc, char** argv) {
 
         medora::PlatformServices services;
         services.scheduler = scheduler;
-        auto dialogs = std::make_shared<medora::QtFileDialogs>([&window] { return &window; });
-        services.fileDialogs = dialogs;
-        services.printService = std::make_shared<medora::SaveDialogPrintService>(dialogs);
+        // Dialogs belong to the window in front: the main one, or a print preview.
+        auto dialogParent = [&window]() -> QWidget* {
+            QWidget* active = QApplication::activeWindow();
+            return active ? active : &window;
+        };
+        services.fileDialogs = std::make_shared<medora::QtFileDialogs>(dialogParent);
+        services.printService = std::make_shared<medora::QtPrintService>(scheduler, dialogParent);
         services.urlOpener = std::make_shared<medora::QtUrlOpener>();
         services.http = std::make_shared<medora::CurlHttpClient>();
         services.systemLocales = std::make_shared<medora::QtSystemLocales>();

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "documents/document_content.h"
 #include "model/definition.h"
+#include "model/document_content.h"
 
 namespace medora {
 

@@ -16,15 +16,31 @@ struct ChosenFile {
     std::function<std::string()> read;  // reads the whole file; throws on failure
 };
 
+// Where the user chose to save. The file is written only when the caller asks, so a large one
+// is written off the GUI thread.
+struct SaveTarget {
+    std::string path;
+    // Writes the whole file, replacing what was there only once all is written; throws on
+    // failure. Safe on any thread.
+    std::function<void(const std::string& bytes)> write;
+};
+
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // Nothing when the user cancels.
     virtual std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) = 0;
-    // Writes bytes where the user chooses; the chosen path, or nothing when cancelled.
-    // Throws when the file cannot be written.
-    virtual std::optional<std::string> saveFile(const std::string& suggestedName,
-                                                const std::string& bytes) = 0;
+    // The save dialog alone; nothing when the user cancels.
+    virtual std::optional<SaveTarget> chooseSaveTarget(const std::string& suggestedName) = 0;
+    // The save dialog, then the writing, on the calling thread: the chosen path, or nothing
+    // when cancelled. Throws when the file cannot be written.
+    std::optional<std::string> saveFile(const std::string& suggestedName,
+                                        const std::string& bytes) {
+        std::optional<SaveTarget> target = chooseSaveTarget(suggestedName);
+        if (!target) return std::nullopt;
+        target->write(bytes);
+        return target->path;
+    }
 };
 
 }  // namespace medora

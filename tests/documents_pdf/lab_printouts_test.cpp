@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "documents/document_content.h"
 #include "documents/pdf/pdf_renderer.h"
+#include "documents/report_printout.h"
 #include "lab/lab_documents.h"
 #include "lab_fixture.h"
 #include "pdf_reading.h"
@@ -149,8 +149,8 @@ TEST_F(LabPrintouts, PagesAsPictures) {
 
     app.loadSampleData();
     const ReportDef& report = def().reports.front();
-    DocumentContent printout{.title = report.title, .dateLine = "07 Mar 2025"};
-    printout.sections.push_back(reportToDocumentTable(report.build(store()), app.moneyFormat()));
+    const DocumentContent printout =
+        reportPrintout(report.title, report.build(store()), app.moneyFormat(), Date{2025, 3, 7});
     PdfFile(renderDocument(printout, kBusiness)).writePngs(dir, "report");
 
     set(patient, {{"name", "\u0632\u064A\u0646\u0628 \u0625\u0642\u0628\u0627\u0644"}});

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "documents/document_content.h"
 #include "documents/pdf/column_widths.h"
 #include "documents/pdf/pdf_renderer.h"
+#include "model/document_content.h"
 #include "pdf_reading.h"
 
 namespace medora::testing {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -85,12 +86,13 @@ std::optional<ChosenFile> MemoryDialogs::openFile(const std::vector<std::string>
     return f;
 }
 
-std::optional<std::string> MemoryDialogs::saveFile(const std::string& suggestedName,
-                                                   const std::string& bytes) {
+std::optional<SaveTarget> MemoryDialogs::chooseSaveTarget(const std::string& suggestedName) {
     if (cancelSave) return std::nullopt;
     savedName = suggestedName;
-    savedBytes = bytes;
-    return "/chosen/" + suggestedName;
+    return SaveTarget{"/chosen/" + suggestedName, [this](const std::string& bytes) {
+                          if (writeFailure) throw std::runtime_error(*writeFailure);
+                          savedBytes = bytes;
+                      }};
 }
 
 AppDefinition testDefinition() {

@@ -38,15 +38,15 @@ private:
 class MemoryDialogs : public FileDialogs {
 public:
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
-    std::optional<std::string> saveFile(const std::string& suggestedName,
-                                        const std::string& bytes) override;
+    std::optional<SaveTarget> chooseSaveTarget(const std::string& suggestedName) override;
 
     std::optional<std::string> nextOpenBytes;  // nothing: the user cancels
     std::string nextOpenName = "chosen.json";
     std::optional<size_t> nextOpenSize;  // as the platform reports it
     bool cancelSave = false;
-    std::string savedName;
-    std::string savedBytes;
+    std::optional<std::string> writeFailure;  // the reason the write throws with
+    std::string savedName;                    // as suggested to the dialog
+    std::string savedBytes;                   // as written
 };
 
 // The real file system, for tests that work on a temporary folder.

@@ -14,6 +14,10 @@ void UiTest::SetUp() {
     services.scheduler = scheduler;
     services.secureStore = secure;
     services.systemLocales = std::make_shared<EnglishLocales>();
+    systemPrinter = std::make_shared<RecordingPrintService>();
+    services.printService = systemPrinter;
+    dialogs = std::make_shared<medora::testing::MemoryDialogs>();
+    services.fileDialogs = dialogs;
     window = std::make_unique<QWidget>();
     window->resize(1280, 720);
     AppRootOptions options;

@@ -9,10 +9,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
+#include <stdexcept>
 
 #include "app/app_controller.h"
 #include "memory_secure_store.h"
 #include "platform/platform_services.h"
+#include "platform/print_service.h"
 #include "platform/system_locales.h"
 #include "support/test_support.h"
 #include "ui/root/app_root.h"
@@ -23,6 +25,21 @@ namespace medora::ui::testing {
 class EnglishLocales : public SystemLocales {
 public:
     std::vector<std::string> preferredLocales() const override { return {"en_GB.UTF-8"}; }
+};
+
+// The system print dialog's stand-in: keeps what it was handed, or refuses with a reason.
+class RecordingPrintService : public PrintService {
+public:
+    struct Job {
+        std::string name;
+        std::string pdf;
+    };
+    void print(const std::string& jobName, const std::string& pdf, Failed) override {
+        if (refusal) throw std::runtime_error(*refusal);
+        jobs.push_back({jobName, pdf});
+    }
+    std::optional<std::string> refusal;
+    std::vector<Job> jobs;
 };
 
 class UiTest : public ::testing::Test {
@@ -50,6 +67,8 @@ protected:
     ManualClock clock;
     std::shared_ptr<medora::testing::QueuedScheduler> scheduler;
     std::shared_ptr<medora::testing::MemorySecureStore> secure;
+    std::shared_ptr<RecordingPrintService> systemPrinter;
+    std::shared_ptr<medora::testing::MemoryDialogs> dialogs;
     std::unique_ptr<QWidget> window;
     AppRoot* root = nullptr;
 };

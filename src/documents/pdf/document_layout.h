@@ -6,9 +6,9 @@
 #include <QPaintDevice>
 #include <vector>
 
-#include "documents/document_content.h"
 #include "documents/pdf/document_fonts.h"
 #include "documents/pdf/page_flow.h"
+#include "model/document_content.h"
 
 namespace medora::pdf {
 

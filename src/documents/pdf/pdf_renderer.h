@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "documents/document_content.h"
+#include "model/document_content.h"
 
 namespace medora {
 

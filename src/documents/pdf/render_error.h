@@ -1,24 +1,15 @@
 #pragma once
-// A document that could not be rendered. The sentence the user sees is fixed and translatable;
-// the reason after it says what went wrong, in English.
+// A document that could not be rendered, with the reason in English. The printing road puts
+// the sentence for the user in front of it ("Could not print this document.").
 
+#include <stdexcept>
 #include <string>
-
-#include "base/errors.h"
-#include "l10n/translate.h"
 
 namespace medora {
 
-class DocumentRenderError : public UserError {
+class DocumentRenderError : public std::runtime_error {
 public:
-    static constexpr const char* kSentence = translatable("Could not print this document.");
-
-    explicit DocumentRenderError(const std::string& reason)
-        : UserError(std::string(kSentence) + " " + reason), reason_(reason) {}
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string reason_;
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace medora

@@ -1,6 +1,7 @@
 #include "documents/pdf/rendering_application.h"
 
 #include <QGuiApplication>
+#include <cstdio>
 
 namespace medora {
 
@@ -12,6 +13,13 @@ RenderingApplication::RenderingApplication(int& argc, char** argv) {
     if (!display && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+    // Nobody reads a windowless program's stderr for Qt's notes (a missing XDG_RUNTIME_DIR, say);
+    // the command line keeps it for its own refusals. Qt's errors still show.
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        });
     app_ = std::make_unique<QGuiApplication>(argc, argv);
 }
 

@@ -2,7 +2,7 @@
 // Fonts and the PDF writer need a QGuiApplication. Programs that render documents without a
 // window of their own (the command line, tests, benchmarks) hold one of these in main(): it
 // creates the application when none exists, on the offscreen platform when there is no
-// display, and leaves an existing one alone.
+// display, with only Qt's errors on stderr, and leaves an existing one alone.
 //
 //   int main(int argc, char** argv) {
 //       medora::RenderingApplication app(argc, argv);

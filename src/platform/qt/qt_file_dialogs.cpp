@@ -36,18 +36,18 @@ std::optional<ChosenFile> QtFileDialogs::openFile(const std::vector<std::string>
     return chosen;
 }
 
-std::optional<std::string> QtFileDialogs::saveFile(const std::string& suggestedName,
-                                                   const std::string& bytes) {
+std::optional<SaveTarget> QtFileDialogs::chooseSaveTarget(const std::string& suggestedName) {
     const QString path = QFileDialog::getSaveFileName(parent_ ? parent_() : nullptr, QString(),
                                                       QString::fromStdString(suggestedName));
     if (path.isEmpty()) return std::nullopt;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
-    return path.toStdString();
+    return SaveTarget{path.toStdString(), [path](const std::string& bytes) {
+                          QSaveFile file(path);
+                          if (!file.open(QIODevice::WriteOnly) ||
+                              file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                                  static_cast<qint64>(bytes.size()) ||
+                              !file.commit())
+                              throw std::runtime_error(file.errorString().toStdString());
+                      }};
 }
 
 }  // namespace medora

@@ -15,8 +15,7 @@ public:
     // `parent` gives the dialogs their window; asked anew each time, as windows come and go.
     explicit QtFileDialogs(std::function<QWidget*()> parent = {}) : parent_(std::move(parent)) {}
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
-    std::optional<std::string> saveFile(const std::string& suggestedName,
-                                        const std::string& bytes) override;
+    std::optional<SaveTarget> chooseSaveTarget(const std::string& suggestedName) override;
 
 private:
     std::function<QWidget*()> parent_;

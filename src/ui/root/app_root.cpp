@@ -15,6 +15,7 @@
 
 #include "app/app_controller.h"
 #include "base/errors.h"
+#include "documents/pdf/pdf_renderer.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
 #include "lab/lab_definition.h"
@@ -28,6 +29,7 @@
 #include "ui/common/message_bar.h"
 #include "ui/common/widgets.h"
 #include "ui/form/record_form.h"
+#include "ui/print/preview_print_service.h"
 #include "ui/root/desktop_backend.h"
 #include "ui/root/startup_probe.h"
 #include "ui/shell/home_shell.h"
@@ -76,6 +78,11 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
     app_ = std::make_unique<AppController>(std::move(definition), clock, *services_.scheduler,
                                            std::move(backend));
     dialogs_ = std::make_unique<FormValuesDialog>(*this);
+    // Documents open in a preview first; its "Print…" goes on to the host's print service.
+    services_.printService = std::make_shared<PreviewPrintService>(
+        *this, this, services_.printService, services_.fileDialogs);
+    app_->documentRenderer = renderDocument;
+    app_->printService = services_.printService;
 
     stack_ = new QStackedLayout(this);
     waiting_ = new QWidget(this);

@@ -25,6 +25,8 @@ constexpr std::pair<std::string_view, char16_t> kIcons[] = {
     {"keyboard", 0xe312},
     {"back", 0xe5c4},
     {"search", 0xe8b6},
+    {"print", 0xe8ad},
+    {"save", 0xe161},
     {"clipboard-outline", 0xe85d},
     {"flask-outline", 0xea4b},
     {"person-outline", 0xe7ff},

@@ -1,4 +1,4 @@
-#include "documents/document_content.h"
+#include "documents/report_printout.h"
 
 #include "app/formatting.h"
 
@@ -35,6 +35,13 @@ DocumentTable reportToDocumentTable(const ReportTable& report, const MoneyFormat
     }
     if (report.totals) table.totalsRow = formatRow(*report.totals, report, money);
     return table;
+}
+
+DocumentContent reportPrintout(const std::string& title, const ReportTable& report,
+                               const MoneyFormat& money, const Date& today) {
+    DocumentContent printout{.title = title, .dateLine = formatDate(today)};
+    printout.sections.push_back(reportToDocumentTable(report, money));
+    return printout;
 }
 
 }  // namespace medora

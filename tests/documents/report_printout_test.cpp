@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "documents/document_content.h"
+#include "documents/report_printout.h"
 
 namespace medora {
 namespace {
@@ -37,6 +37,20 @@ TEST(ReportToDocumentTable, TotalsDoNotMakeAColumnNumeric) {
     DocumentTable t = reportToDocumentTable(report, MoneyFormat{"Rs", 0});
     EXPECT_TRUE(t.numericColumns.empty());
     EXPECT_FALSE(reportToDocumentTable(ReportTable{.columns = {"A"}}, {}).totalsRow);
+}
+
+TEST(ReportPrintout, TheTitleAsItIsTodayAndTheOneTableAndNothingElse) {
+    ReportTable report{.columns = {"Doctor", "Commission"}, .moneyColumns = {1}};
+    report.rows = {{Value("Dr. Sana Qureshi"), Value(480)}};
+    const DocumentContent printout =
+        reportPrintout("Doctor commissions", report, MoneyFormat{"Rs", 0}, Date{2025, 3, 5});
+    EXPECT_EQ(printout.title, "Doctor commissions");
+    EXPECT_EQ(printout.dateLine, "05 Mar 2025");
+    ASSERT_EQ(printout.sections.size(), 1u);
+    EXPECT_EQ(printout.sections[0], reportToDocumentTable(report, MoneyFormat{"Rs", 0}));
+    EXPECT_EQ(printout, (DocumentContent{.title = printout.title,
+                                         .dateLine = printout.dateLine,
+                                         .sections = printout.sections}));
 }
 
 }  // namespace

@@ -7,14 +7,15 @@
 //   bill.title = "Bill";
 //   bill.sections.push_back(DocumentTable{.headers = {"Test", "Code", "Price"}, ...});
 //   bill.totals = {{"Total", "Rs 2,250"}};
+//
+// Plain values, low in the layers: the definitions build them (DocumentDef), the controller
+// prints them, and the PDF frame lays them out.
 
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "model/definition.h"
 
 namespace medora {
 
@@ -24,6 +25,8 @@ struct BusinessDetails {
     std::string address;
     std::string phone;
     std::string footer;
+
+    bool operator==(const BusinessDetails&) const = default;
 };
 
 struct DocumentTable {
@@ -50,9 +53,5 @@ struct DocumentContent {
 
     bool operator==(const DocumentContent&) const = default;
 };
-
-// A report table as printed: cells formatted as on screen (money columns with the symbol of
-// `money`), rows cut or padded to the columns, numeric columns from the body rows only.
-DocumentTable reportToDocumentTable(const ReportTable& report, const MoneyFormat& money);
 
 }  // namespace medora
