@@ -207,8 +207,9 @@ TEST_F(StorageSafety, ADamagedTableFileIsKeptAsideReportedAndNeverOverwritten) {
         EXPECT_EQ(notice.file, dir.file(aside));
         EXPECT_EQ(notice.emptiedTable, "tests");
         EXPECT_EQ(notice.message(), "The file " + dir.file("tests.json.json") +
-                                      " could not be read (" + c.reason + "). It was kept as " +
-                                      dir.file(aside) + ", and the records of tests start empty.");
+                                        " could not be read (" + c.reason + "). It was kept as " +
+                                        dir.file(aside) +
+                                        ", and the records of tests start empty.");
         app->saveRecord(*app->newRecord(table(*app, "tests")), {{"name", "Ferritin"}});
         if (!original.empty()) {
             EXPECT_EQ(dir.read(aside), original);
