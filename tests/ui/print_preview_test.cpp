@@ -120,6 +120,14 @@ TEST_F(PrintPreviewTest, SavePdfSuggestsTheJobNameAndWritesTheSameBytesOffTheGui
     EXPECT_EQ(scheduler->pending(), 0u);
 }
 
+TEST_F(PrintPreviewTest, TheSuggestedFileNameNamesNoFolder) {
+    QWidget* window = preview("Bill LAB-0002 12/2026 a\\b:c", pdf);
+    ASSERT_NE(window, nullptr);
+    click(window, "savePdfButton");
+    EXPECT_EQ(dialogs->savedName, "Bill LAB-0002 12-2026 a-b-c.pdf");
+    settle();
+}
+
 TEST_F(PrintPreviewTest, ARenderThatFailsOpensNothingAndSaysWhy) {
     app().documentRenderer = [](const DocumentContent&, const BusinessDetails&) -> std::string {
         throw std::runtime_error("There is not enough memory.");

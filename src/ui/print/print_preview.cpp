@@ -92,10 +92,22 @@ void PrintPreview::print() {
     }
 }
 
+namespace {
+
+// The job name as a file name: a "/" from a record's title would name a folder, and Windows
+// refuses a few more characters.
+std::string suggestedFileName(std::string jobName) {
+    for (char& c : jobName)
+        if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
+    return jobName + ".pdf";
+}
+
+}  // namespace
+
 void PrintPreview::savePdf() {
     std::optional<SaveTarget> target;
     try {
-        target = services_.dialogs->chooseSaveTarget(jobName_ + ".pdf");
+        target = services_.dialogs->chooseSaveTarget(suggestedFileName(jobName_));
     } catch (const std::exception& e) {
         say(QString::fromStdString(e.what()));
         return;
