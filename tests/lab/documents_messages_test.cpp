@@ -17,41 +17,13 @@ const char* const kNote =
 class DocumentsTest : public LabTest {
 protected:
     DocumentsTest() {
-        patient = add("patients", {{"name", "Bilal Ahmed"},
-                                   {"age", 34.5},
-                                   {"gender", "Male"},
-                                   {"phone", "+92 300 5550120"},
-                                   {"number", "MR-0007"}});
-        doctor = add("doctors", {{"name", "Dr. Sana Qureshi"}, {"clinic", "City Clinic"}});
-        hb = addTest({{"name", "Haemoglobin"},
-                      {"code", "HB"},
-                      {"category", "Haematology"},
-                      {"unit", "g/dL"},
-                      {"low", 12},
-                      {"high", 16},
-                      {"price", 300}});
-        chol = addTest({{"name", "Total cholesterol"},
-                        {"code", "CHOL"},
-                        {"category", "Biochemistry"},
-                        {"unit", "mg/dL"},
-                        {"high", 200},
-                        {"price", 1500}});
-        plt = addTest({{"name", "Platelet count"},
-                       {"code", "PLT"},
-                       {"category", "Haematology"},
-                       {"low", 150},
-                       {"high", 400},
-                       {"price", 300}});
-        order = addOrder({{"patient", patient->id},
-                          {"doctor", doctor->id},
-                          {"date", "2025-03-05"},
-                          {"status", "Reported"},
-                          {"discount", 0},
-                          {"paid", 600.0},
-                          {"number", "LAB-0042"}});
-        addItem(order, hb, "10.8");
-        addItem(order, chol, "228");
-        addItem(order, plt, "");
+        ReportedOrder r = addReportedOrder();
+        patient = r.patient;
+        doctor = r.doctor;
+        hb = r.hb;
+        chol = r.chol;
+        plt = r.plt;
+        order = r.order;
     }
     RecordPtr patient, doctor, hb, chol, plt, order;
 };

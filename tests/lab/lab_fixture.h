@@ -74,6 +74,51 @@ protected:
                              {"test", test ? Value(test->id) : Value("gone")},
                              {"result", result}});
     }
+    // Bilal Ahmed's order LAB-0042 of 05 Mar 2025 from Dr. Sana Qureshi, reported, with a
+    // result below its range (haemoglobin 10.8), one above (total cholesterol 228) and one
+    // pending (platelet count).
+    struct ReportedOrder {
+        RecordPtr patient, doctor, hb, chol, plt, order;
+    };
+    ReportedOrder addReportedOrder() {
+        ReportedOrder r;
+        r.patient = add("patients", {{"name", "Bilal Ahmed"},
+                                     {"age", 34.5},
+                                     {"gender", "Male"},
+                                     {"phone", "+92 300 5550120"},
+                                     {"number", "MR-0007"}});
+        r.doctor = add("doctors", {{"name", "Dr. Sana Qureshi"}, {"clinic", "City Clinic"}});
+        r.hb = addTest({{"name", "Haemoglobin"},
+                        {"code", "HB"},
+                        {"category", "Haematology"},
+                        {"unit", "g/dL"},
+                        {"low", 12},
+                        {"high", 16},
+                        {"price", 300}});
+        r.chol = addTest({{"name", "Total cholesterol"},
+                          {"code", "CHOL"},
+                          {"category", "Biochemistry"},
+                          {"unit", "mg/dL"},
+                          {"high", 200},
+                          {"price", 1500}});
+        r.plt = addTest({{"name", "Platelet count"},
+                         {"code", "PLT"},
+                         {"category", "Haematology"},
+                         {"low", 150},
+                         {"high", 400},
+                         {"price", 300}});
+        r.order = addOrder({{"patient", r.patient->id},
+                            {"doctor", r.doctor->id},
+                            {"date", "2025-03-05"},
+                            {"status", "Reported"},
+                            {"discount", 0},
+                            {"paid", 600.0},
+                            {"number", "LAB-0042"}});
+        addItem(r.order, r.hb, "10.8");
+        addItem(r.order, r.chol, "228");
+        addItem(r.order, r.plt, "");
+        return r;
+    }
     RecordPtr byNumber(const std::string& table, const std::string& number) {
         auto found = store().recordsWhere(table, "number", number);
         return found.empty() ? nullptr : found.front();
