@@ -20,44 +20,71 @@ namespace {
 const char* const kSaveFailed =
     translatable("Could not save your changes to disk. They are kept until you close Medora.");
 
-bool isValidValue(const Value& value) {
-    if (value.isText()) return isValidUtf8(value.asText());
+// What is wrong with a stored text: nothing, not UTF-8, or a control character that would act
+// on a terminal or turn a printed line around (ESC, BEL, the right-to-left override). Tab and
+// line breaks are text.
+const char* textProblem(std::string_view text) {
+    if (!isValidUtf8(text)) return storage_texts::kInvalidText;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (c < 0x20 ? c != '\t' && c != '\n' && c != '\r' : c == 0x7F)
+            return storage_texts::kControlCharacter;
+        // U+0080..U+009F; U+202A..U+202E and U+2066..U+2069, the bidirectional overrides.
+        if (c == 0xC2 && i + 1 < n && p[i + 1] >= 0x80 && p[i + 1] <= 0x9F)
+            return storage_texts::kControlCharacter;
+        if (c == 0xE2 && i + 2 < n &&
+            ((p[i + 1] == 0x80 && p[i + 2] >= 0xAA && p[i + 2] <= 0xAE) ||
+             (p[i + 1] == 0x81 && p[i + 2] >= 0xA6 && p[i + 2] <= 0xA9)))
+            return storage_texts::kControlCharacter;
+    }
+    return nullptr;
+}
+
+const char* valueProblem(const Value& value) {
+    if (value.isText()) return textProblem(value.asText());
     if (value.isList()) {
         for (const Value& item : value.asList())
-            if (!isValidValue(item)) return false;
+            if (const char* problem = valueProblem(item)) return problem;
     }
     if (value.isMap()) {
-        for (const auto& [key, item] : value.asMap())
-            if (!isValidUtf8(key.str()) || !isValidValue(item)) return false;
+        for (const auto& [key, item] : value.asMap()) {
+            if (const char* problem = textProblem(key.view())) return problem;
+            if (const char* problem = valueProblem(item)) return problem;
+        }
     }
-    return true;
+    return nullptr;
 }
 
-bool isValidRecord(const Record& record) {
-    if (!isValidUtf8(record.id)) return false;
-    for (const auto& [key, value] : record.values)
-        if (!isValidUtf8(key.str()) || !isValidValue(value)) return false;
-    return true;
+const char* recordProblem(const Record& record) {
+    if (const char* problem = textProblem(record.id)) return problem;
+    for (const auto& [key, value] : record.values) {
+        if (const char* problem = textProblem(key.view())) return problem;
+        if (const char* problem = valueProblem(value)) return problem;
+    }
+    return nullptr;
 }
 
-// Only valid UTF-8 enters the store, whatever the door: a form, the CLI, an import, a restore.
+// Only plain text enters the store, whatever the door: a form, the CLI, an import, a restore.
 void checkTexts(const RecordStore& store, const ChangeSet& changes) {
-    auto refuse = [](const std::string& what) {
-        throw UserError(translate(storage_texts::kInvalidText, {{"what", what}}));
+    auto refuse = [](const char* problem, const std::string& what) {
+        throw UserError(translate(problem, {{"what", what}}));
     };
     for (const TableChanges& table : changes.tables) {
         if (changes.reloaded) {
             for (const RecordPtr& record : store.recordsOf(table.table))
-                if (!isValidRecord(*record)) refuse(table.table);
+                if (const char* problem = recordProblem(*record)) refuse(problem, table.table);
             continue;
         }
         for (const auto* ids : {&table.inserted, &table.updated})
             for (const std::string& id : *ids)
-                if (RecordPtr record = store.getRecord(table.table, id);
-                    record && !isValidRecord(*record))
-                    refuse(table.table);
+                if (RecordPtr record = store.getRecord(table.table, id))
+                    if (const char* problem = recordProblem(*record)) refuse(problem, table.table);
     }
-    if (changes.settings && !isValidValue(Value(store.settings()))) refuse("the settings");
+    if (changes.settings)
+        if (const char* problem = valueProblem(Value(store.settings())))
+            refuse(problem, "the settings");
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/file_dialogs.h"
 #include "store/backup_format.h"
 #include "store/record_store.h"
+#include "store/storage_texts.h"
 
 namespace medora {
 
@@ -16,13 +17,31 @@ std::string backupFileName(const AppDefinition& def, const Date& today) {
 }
 
 bool saveBackup(AppController& app, FileDialogs& dialogs) {
+    // A backup without a file that could not be read would be taken for a whole one.
+    for (const StorageNotice& notice : app.storageNotices())
+        if (notice.sentence == storage_texts::kUnreadableKeptAside ||
+            notice.sentence == storage_texts::kUnreadableNotMoved ||
+            notice.sentence == storage_texts::kUnreadableLeft) {
+            std::string file = notice.file;
+            for (const auto& [key, value] : notice.values)
+                if (key == "file") file = value;
+            throw UserError(translate(storage_texts::kBackupIncomplete, {{"file", file}}));
+        }
     std::string bytes = buildBackupJson(app.definition(), app.store());
     return dialogs.saveFile(backupFileName(app.definition(), app.clock().localToday()), bytes)
         .has_value();
 }
 
 void restoreBackupBytes(AppController& app, std::string_view bytes) {
-    app.replaceAll(readBackup(app.definition(), app.clock(), bytes));
+    std::unique_ptr<RecordStore> restored = readBackup(app.definition(), app.clock(), bytes);
+    // Numbers given since the backup was made may be on paper already: numbering goes on from
+    // the higher of the two counters, so none is given twice.
+    for (const auto& [table, value] : app.store().counters())
+        if (auto now = app.store().counter(table.str());
+            now && restored->counter(table.str()) < now)
+            restored->setCounter(table.str(), *now);
+    restored->takeChanges();
+    app.replaceAll(std::move(restored));
 }
 
 bool restoreBackup(AppController& app, FileDialogs& dialogs) {

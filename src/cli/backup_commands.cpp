@@ -25,9 +25,11 @@ void addBackupCommands(CliCommands& commands) {
     commands.push_back({"backup", "FILE", "Save a backup of all records, settings and counters",
                         [](CliContext& ctx) {
                             PathDialogs dialogs(ctx.files, onlyArgument(ctx));
+                            dialogs.keepOutOf(ctx.dataFolder);
                             saveBackup(ctx.app, dialogs);
                             return 0;
-                        }});
+                        },
+                        true});
     commands.push_back({"restore", "FILE", "Replace all data with the contents of a backup file",
                         [](CliContext& ctx) {
                             const AppDefinition& def = ctx.app.definition();

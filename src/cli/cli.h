@@ -18,6 +18,8 @@ struct CliContext {
     std::vector<std::string> args;  // after the command name
     std::ostream& out;
     std::ostream& err;
+    // The data folder, which files the commands write (backups, exports) must stay out of.
+    std::string dataFolder = {};
 };
 
 // Thrown for wrong usage of a command: usage is printed and the exit code is 2.
@@ -30,6 +32,9 @@ struct CliCommand {
     std::string usage;  // arguments after the name, e.g. "FILE"
     std::string help;   // one line
     std::function<int(CliContext&)> run;
+    // Only reads the data folder: runs without its lock (beside the open window, on a
+    // read-only copy) and changes no file there.
+    bool readOnly = false;
 };
 
 using CliCommands = std::vector<CliCommand>;

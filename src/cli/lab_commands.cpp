@@ -123,19 +123,38 @@ int generateCommand(CliContext& ctx) {
         if (ctx.app.store().countOf(t.key) > 0)
             throw UserError(
                 translate("The data folder already holds records; generate fills an empty one."));
+    auto refuse = [&](const std::string& table, double bytes) {
+        throw UserError(translate(
+            "{n} orders make the {what} file {size} bytes, above the limit of 8,388,608; use "
+            "fewer orders.",
+            {{"n", std::to_string(orders)}, {"what", table}, {"size", formatNumber(bytes, 0)}}));
+    };
+    // Each file grows in a straight line with the orders: two small stores show the line, so a
+    // count the files cannot hold is refused before the large store is built in memory.
+    constexpr int kProbe = 1000;
+    if (orders > 2 * kProbe) {
+        std::vector<double> at[2];
+        for (int i = 0; i < 2; ++i) {
+            RecordStore probe(ctx.app.clock());
+            generateLabStore(probe, kProbe * (i + 1), seed);
+            for (const TableDef& t : def.tables)
+                at[i].push_back(double(encodeTable(probe.recordsOf(t.key)).size()));
+        }
+        for (size_t t = 0; t < def.tables.size(); ++t) {
+            const double perOrder = (at[1][t] - at[0][t]) / kProbe;
+            const double estimate = at[1][t] + perOrder * double(orders - 2 * kProbe);
+            // A margin for the randomness of small samples; the exact check below still holds.
+            if (estimate > 1.05 * double(DataFolder::kMaxFileBytes))
+                refuse(def.tables[t].key, estimate);
+        }
+    }
     std::vector<size_t> fileBytes;
     ctx.app.change([&](RecordStore& store) {
         generateLabStore(store, static_cast<int>(orders), seed);
         // Refuse before anything is stored rather than leave half a store on disk.
         for (const TableDef& t : def.tables) {
             size_t bytes = encodeTable(store.recordsOf(t.key)).size();
-            if (bytes > DataFolder::kMaxFileBytes)
-                throw UserError(
-                    translate("{n} orders make the {what} file {size} bytes, above the limit of "
-                              "8,388,608; use fewer orders.",
-                              {{"n", std::to_string(orders)},
-                               {"what", t.key},
-                               {"size", formatNumber(double(bytes), 0)}}));
+            if (bytes > DataFolder::kMaxFileBytes) refuse(t.key, double(bytes));
             fileBytes.push_back(bytes);
         }
     });
@@ -151,10 +170,11 @@ int generateCommand(CliContext& ctx) {
 void addLabCommands(CliCommands& commands) {
     commands.push_back(
         {"sample", "", "Add the sample data (as \"Try with sample data\")", sampleCommand});
-    commands.push_back({"dashboard", "", "The dashboard's tiles and lists", dashboardCommand});
+    commands.push_back(
+        {"dashboard", "", "The dashboard's tiles and lists", dashboardCommand, true});
     commands.push_back({"report", "[TITLE [--csv FILE | --pdf FILE]]",
                         "A report as its screen shows it, or as CSV or PDF; no TITLE lists them",
-                        reportCommand});
+                        reportCommand, true});
     commands.push_back({"generate", "--orders N [--seed S]",
                         "Fill an empty data folder with a large realistic laboratory",
                         generateCommand});

@@ -111,9 +111,16 @@ int run(int argc, char** argv) {
     try {
         AppDefinition definition = cliDefinition();
         auto backend = std::make_unique<JsonFolderBackend>(*files, definition.id, dataDir);
-        // One writer per data folder, held for the whole command.
-        auto lock = DataFolderLock::acquire(
-            backend->folder(), "medora-cli (process " + std::to_string(::getpid()) + ")");
+        JsonFolderBackend& json = *backend;
+        // One writer per data folder, held for the whole command. A command that only reads
+        // takes a snapshot of the files instead, so it runs beside the window and on a folder
+        // it may not write.
+        std::unique_ptr<DataFolderLock> lock;
+        if (command->readOnly)
+            json.setReadOnly(true);
+        else
+            lock = DataFolderLock::acquire(
+                json.folder(), "medora-cli (process " + std::to_string(::getpid()) + ")");
         // In memory a store takes roughly three times its compact JSON; readying the heap for
         // that at once spares a page fault per small allocation while loading.
         size_t storedBytes = 0;
@@ -132,11 +139,22 @@ int run(int argc, char** argv) {
         app.loadAll();
         for (const StorageNotice& notice : app.storageNotices())
             std::cerr << notice.message() << "\n";
-        CliContext ctx{app, *files, {rest.begin() + 1, rest.end()}, std::cout, std::cerr};
+        CliContext ctx{app,       *files,    {rest.begin() + 1, rest.end()},
+                       std::cout, std::cerr, json.folder().folderPath()};
         int code = command->run(ctx);
         if (saveFailure) {
             std::cerr << *saveFailure << "\n";
             return 1;
+        }
+        // A save whose journal is on disk is stored; what is left of it is finished here, or
+        // by the next command or start when the disk still refuses.
+        if (!command->readOnly && json.journalPending()) {
+            try {
+                json.recover();
+            } catch (const WriteError& e) {
+                std::cerr << translate(storage_texts::kSavedFinishing, {{"detail", e.what()}})
+                          << "\n";
+            }
         }
         return code;
     } catch (const UsageError& e) {

@@ -1,8 +1,12 @@
 #include "cli/path_dialogs.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "base/errors.h"
 #include "l10n/translate.h"
 #include "platform/file_system.h"
+#include "store/storage_texts.h"
 
 namespace medora {
 
@@ -24,6 +28,15 @@ std::optional<ChosenFile> PathDialogs::openFile(const std::vector<std::string>&)
 }
 
 std::optional<SaveTarget> PathDialogs::chooseSaveTarget(const std::string&) {
+    if (!keepOut_.empty()) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path folder = fs::weakly_canonical(fs::absolute(keepOut_), error);
+        const fs::path target = fs::weakly_canonical(fs::absolute(path_), error);
+        auto [end, _] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+        if (!error && end == folder.end())
+            throw UserError(translate(storage_texts::kTargetInDataFolder, {{"file", path_}}));
+    }
     return SaveTarget{
         path_, [&files = files_, path = path_](const std::string& bytes) {
             try {

@@ -23,6 +23,9 @@ public:
 
     // The size is learnt before reading; files over the limit are refused without being read.
     std::optional<ChosenFile> openFile(const std::vector<std::string>& extensions) override;
+    // Saving anywhere inside this folder (the data folder) is refused: a backup or an export
+    // written over a data file would cost the records in it.
+    void keepOutOf(std::string folder) { keepOut_ = std::move(folder); }
     // Writes atomically through a new temporary file (never through a link planted at its
     // name), so a failed write leaves an existing file as it was.
     std::optional<SaveTarget> chooseSaveTarget(const std::string& suggestedName) override;
@@ -32,6 +35,7 @@ private:
     std::string path_;
     size_t maxBytes_;
     std::string tooLarge_;
+    std::string keepOut_;
 };
 
 }  // namespace medora

@@ -81,7 +81,7 @@ int writeReportPdf(CliContext& ctx, const std::string& title, const std::string&
 void addPrintCommands(CliCommands& commands) {
     commands.push_back({"print", "TABLE ID-OR-NUMBER DOCUMENT FILE",
                         "A record's document (\"Lab report\", \"Bill\") as PDF; \"-\": stdout",
-                        printCommand});
+                        printCommand, true});
 }
 
 }  // namespace medora

@@ -115,6 +115,8 @@ int newCommand(CliContext& ctx) {
     std::shared_ptr<const Record> record = ctx.app.newRecord(table);
     ValueMap entered = enteredValues(ctx.app, table.fields, record->values, given);
     RecordPtr saved = ctx.app.saveRecord(*record, entered);
+    // A number not on disk is no number given: it is printed only once saved.
+    if (!ctx.app.lastSaveSucceeded()) return 1;
     ctx.out << ctx.app.recordTitle(saved.get()) << '\n';
     return 0;
 }
@@ -126,6 +128,7 @@ int editCommand(CliContext& ctx) {
     auto given = parseAssignments({ctx.args.begin() + 2, ctx.args.end()});
     ValueMap entered = givenValues(ctx.app, table.fields, given);
     RecordPtr saved = ctx.app.saveRecord(*stored, entered);
+    if (!ctx.app.lastSaveSucceeded()) return 1;
     ctx.out << ctx.app.recordTitle(saved.get()) << '\n';
     return 0;
 }
@@ -196,9 +199,9 @@ int messageCommand(CliContext& ctx) {
 
 void addRecordCommands(CliCommands& commands) {
     commands.push_back({"list", "TABLE [--search TEXT] [--filter OPTION] [--ids]",
-                        "The rows of a table's list: title, summary, badge", listCommand});
+                        "The rows of a table's list: title, summary, badge", listCommand, true});
     commands.push_back({"show", "TABLE ID-OR-NUMBER [--ids]",
-                        "One record as its detail screen shows it", showCommand});
+                        "One record as its detail screen shows it", showCommand, true});
     commands.push_back(
         {"new", "TABLE field=value ...", "Add a record; prints its title", newCommand});
     commands.push_back({"edit", "TABLE ID-OR-NUMBER field=value ...",
@@ -208,7 +211,7 @@ void addRecordCommands(CliCommands& commands) {
     commands.push_back({"action", "TABLE ID-OR-NUMBER ACTION [key=value ...]",
                         "Run a record action; the pairs answer its dialog", actionCommand});
     commands.push_back({"message", "[TABLE] ID-OR-NUMBER",
-                        "The phone and the text message of a record", messageCommand});
+                        "The phone and the text message of a record", messageCommand, true});
 }
 
 }  // namespace medora

@@ -50,6 +50,7 @@ int exportCommand(CliContext& ctx) {
         return 0;
     }
     PathDialogs dialogs(ctx.files, ctx.args[1]);
+    dialogs.keepOutOf(ctx.dataFolder);
     saveExportFile(dialogs, tableCsvFileName(table), csv);
     return 0;
 }
@@ -64,6 +65,7 @@ int writeReportCsv(CliContext& ctx, const std::string& title, const std::string&
         return 0;
     }
     PathDialogs dialogs(ctx.files, file);
+    dialogs.keepOutOf(ctx.dataFolder);
     saveExportFile(dialogs, reportCsvFileName(report.title), csv);
     return 0;
 }
@@ -73,7 +75,7 @@ void addTransferCommands(CliCommands& commands) {
                         "Add the rows of a CSV or XLSX file as new records of TABLE",
                         importCommand});
     commands.push_back({"export", "TABLE [FILE]",
-                        "Write TABLE as CSV to FILE, or to standard output", exportCommand});
+                        "Write TABLE as CSV to FILE, or to standard output", exportCommand, true});
 }
 
 }  // namespace medora

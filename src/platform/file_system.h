@@ -16,12 +16,16 @@
 
 namespace medora {
 
+// Failed: the system refused to open or read the file now (permissions, too many open files,
+// an I/O error); the file itself may be sound.
 enum class ReadStatus { Ok, Missing, TooLarge, NotRegular, Failed };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::Failed;
     // Reserved with spare capacity so the JSON reader can parse it in place.
     std::string bytes;
+    // For Failed: the system's reason ("Permission denied"), when it gave one.
+    std::string error = {};
 };
 
 // What stands at a path, without following a link there.
@@ -43,6 +47,10 @@ public:
     // Size of the file in bytes, or nothing when it cannot be learnt.
     virtual std::optional<size_t> fileSize(const std::string& path) = 0;
     virtual EntryKind entryKind(const std::string& path) = 0;
+    // A text that changes whenever the file at path is replaced or rewritten (its identity,
+    // size and modification time), empty when missing or unknown. Readers compare it before
+    // and after reading several files to know that no save ran in between.
+    virtual std::string fileStamp(const std::string&) { return {}; }
     // Writes the bytes beside path, flushes them to the disk, renames them over path and
     // flushes the folder, so a reader sees the complete old file or the complete new one.
     // Throws WriteError.
@@ -63,7 +71,9 @@ public:
     virtual void createFolders(const std::string& path) = 0;
     // Takes an exclusive advisory lock on the file (created when missing, never through a
     // link) without waiting, and writes `holder` into it for whoever is refused next. Nothing
-    // when another process holds it. Throws WriteError when the file cannot be opened.
+    // when another process holds it. Throws WriteError when the file cannot be opened. The
+    // lock holds the file's folder, not only its name: removing or replacing the file while
+    // it is held lets no second holder in.
     virtual std::unique_ptr<FileLock> tryLockFile(const std::string& path,
                                                   std::string_view holder) = 0;
 };

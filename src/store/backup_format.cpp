@@ -1,5 +1,7 @@
 #include "store/backup_format.h"
 
+#include <unordered_set>
+
 #include "base/errors.h"
 #include "base/json.h"
 #include "l10n/translate.h"
@@ -64,13 +66,28 @@ std::unique_ptr<RecordStore> readBackup(const AppDefinition& def, const Clock& c
                 throw UserError(translate("The backup file holds a counter that is not a number."));
         decodeCounters(counters->asMap(), *store);
     }
-    if (const Value* tables = root.find("tables"); tables && tables->isMap()) {
-        for (const TableDef& table : def.tables) {
-            const Value* rows = tables->asMap().find(table.key);
-            if (rows && rows->isList())
-                store->insertBatch(decodeTable(table.key, rows->asList()), false);
+    // A backup replaces everything, so it is checked whole before any of it is taken: a table
+    // missing or an entry dropped would cost records the user believes restored.
+    const Value* tables = root.find("tables");
+    for (const TableDef& table : def.tables) {
+        const Value* rows = tables && tables->isMap() ? tables->asMap().find(table.key) : nullptr;
+        if (!rows || !rows->isList())
+            throw UserError(translate(storage_texts::kBackupTableMissing, {{"table", table.key}}));
+        std::unordered_set<std::string> ids;
+        ids.reserve(rows->asList().size());
+        for (const Value& row : rows->asList()) {
+            const Value* id = row.isMap() ? row.asMap().find("id") : nullptr;
+            if (!id || !(id->isText() || id->isInt()) || id->toText().empty())
+                throw UserError(
+                    translate(storage_texts::kBackupRecordWithoutId, {{"table", table.key}}));
+            if (!ids.insert(id->toText()).second)
+                throw UserError(translate(storage_texts::kBackupIdTwice,
+                                          {{"id", id->toText()}, {"table", table.key}}));
         }
     }
+    for (const TableDef& table : def.tables)
+        store->insertBatch(decodeTable(table.key, tables->asMap().find(table.key)->asList()),
+                           false);
     store->repairCounters(def);
     store->takeChanges();
     return store;

@@ -37,8 +37,8 @@ std::optional<std::string> DataFolder::readDataFile(const std::string& name) {
     }
 }
 
-DataFileRead DataFolder::readData(const std::string& name) {
-    const std::string path = pathOf(name);
+DataFileRead DataFolder::readData(const std::string& name, const std::string& at) {
+    const std::string path = at.empty() ? pathOf(name) : at;
     DataFileRead out;
     auto unreadable = [&](const char* reason) {
         out.state = DataFileRead::State::Unreadable;
@@ -57,10 +57,14 @@ DataFileRead DataFolder::readData(const std::string& name) {
         case ReadStatus::NotRegular:
             return unreadable("it is not a regular file");
         case ReadStatus::Failed:
-            return unreadable("the system refused to read it");
+            out.state = DataFileRead::State::Refused;
+            out.reason = r.error.empty() ? "the system refused to read it" : r.error;
+            return out;
         case ReadStatus::Ok:
             break;
     }
+    // Editors on Windows put one there; the backup reader skips it too.
+    if (r.bytes.starts_with("\xEF\xBB\xBF")) r.bytes.erase(0, 3);
     if (!isValidUtf8(r.bytes)) return unreadable("it is not UTF-8 text");
     out.state = DataFileRead::State::Ok;
     out.text = std::move(r.bytes);

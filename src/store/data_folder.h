@@ -9,12 +9,15 @@ namespace medora {
 
 class FileSystem;
 
-// One data file as read: missing (or empty), its text, or unreadable with the reason why.
+// One data file as read: missing (or empty), its text, unreadable with the reason why, or
+// refused by the system now (permissions, too many open files, an I/O error), which says
+// nothing about its content.
 struct DataFileRead {
-    enum class State { Missing, Ok, Unreadable };
+    enum class State { Missing, Ok, Unreadable, Refused };
     State state = State::Missing;
     std::string text;
-    std::string reason;  // English, for an unreadable file: "it is not UTF-8 text"
+    // English, for an unreadable file: "it is not UTF-8 text"; the system's, for a refused one.
+    std::string reason;
 };
 
 class DataFolder {
@@ -33,8 +36,10 @@ public:
     // The file's text, or nothing when missing, too large, unreadable or not UTF-8.
     std::optional<std::string> readDataFile(const std::string& name);
     // The same, telling a missing file from one that exists but cannot be read. A link or
-    // anything else that is not a regular file is unreadable; opening never blocks.
-    DataFileRead readData(const std::string& name);
+    // anything else that is not a regular file is unreadable; opening never blocks. A leading
+    // byte-order mark is skipped. `path` instead of the name's own path reads another file as
+    // that name (a save's temporary, for a reader that finds a journal).
+    DataFileRead readData(const std::string& name, const std::string& path = {});
     // Throws WriteError ("document too large", disk full, ...); the old file stays intact.
     void writeDataText(const std::string& name, const std::string& text);
     std::string pathOf(const std::string& name);

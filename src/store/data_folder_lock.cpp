@@ -18,6 +18,9 @@ std::unique_ptr<DataFolderLock> DataFolderLock::acquire(DataFolder& folder, std:
                                                         std::chrono::milliseconds wait) {
     FileSystem& files = folder.files();
     const std::string path = joinPath(folder.folderPath(), kFileName);
+    const EntryKind kind = files.entryKind(path);
+    if (kind != EntryKind::Missing && kind != EntryKind::Regular)
+        throw UserError(translate(storage_texts::kNotAFile, {{"file", path}}));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (auto lock = files.tryLockFile(path, holder))

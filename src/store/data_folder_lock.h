@@ -21,8 +21,10 @@ public:
     static constexpr const char* kFileName = "medora.lock";
     static constexpr std::chrono::milliseconds kDefaultWait{3000};
 
-    // Throws UserError naming the holder when the lock stays taken for `wait`, WriteError
-    // when the lock file cannot be opened.
+    // Throws UserError naming the holder when the lock stays taken for `wait`, or naming the
+    // folder or link that stands at the lock file's name; WriteError when the lock file cannot
+    // be opened. The lock holds the folder: removing or replacing "medora.lock" while it is
+    // held lets no second writer in.
     static std::unique_ptr<DataFolderLock> acquire(DataFolder& folder, std::string_view holder,
                                                    std::chrono::milliseconds wait = kDefaultWait);
     ~DataFolderLock();

@@ -1,6 +1,7 @@
 #include "store/json_folder_backend.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -18,6 +19,34 @@ namespace {
 const std::string kSettings = "settings";
 const std::string kCounters = "counters";
 constexpr size_t kMaxJournalBytes = 1 << 20;
+// A reader that finds the files changed while it read them reads them again; a save takes
+// moments, so a folder that keeps changing through this many reads is refused.
+constexpr int kSnapshotTries = 20;
+constexpr std::string_view kMarkHead = "[\"lastNumber\",";
+
+// The last number a table file carries: its final element ["lastNumber",N], as written below.
+std::optional<int64_t> lastNumberMark(std::string_view text) {
+    if (!text.ends_with("]]")) return std::nullopt;
+    const size_t close = text.size() - 2;
+    const size_t head = text.rfind(kMarkHead, close);
+    if (head == std::string_view::npos || head == 0 ||
+        (text[head - 1] != ',' && text[head - 1] != '['))
+        return std::nullopt;
+    const char* first = text.data() + head + kMarkHead.size();
+    const char* last = text.data() + close;
+    int64_t n = 0;
+    auto [end, error] = std::from_chars(first, last, n);
+    if (error != std::errc() || end != last || n < 0) return std::nullopt;
+    return n;
+}
+
+void appendMark(std::string& table, int64_t last) {
+    table.pop_back();
+    if (table.size() > 1) table += ',';
+    table += kMarkHead;
+    table += std::to_string(last);
+    table += "]]";
+}
 
 void addOnce(std::vector<std::string>& names, const std::string& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
@@ -51,8 +80,29 @@ bool isPlainName(const std::string& name) {
            name != "..";
 }
 
+bool allDigits(std::string_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Exactly the names FileSystem::writeTemporary gives beside one of our files:
+// <name>.tmp-<process>-<sequence>-<random>.
 bool isTemporaryName(const std::string& name) {
-    return name.find(".tmp-") != std::string::npos;
+    const size_t at = name.rfind(".tmp-");
+    if (at == std::string::npos || at == 0) return false;
+    const std::string_view base(name.data(), at);
+    const bool plain = ((base[0] >= 'a' && base[0] <= 'z') || (base[0] >= '0' && base[0] <= '9')) &&
+                       std::all_of(base.begin(), base.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                                  c == '_' || c == '-';
+                       });
+    std::string_view rest = std::string_view(name).substr(at + 5);
+    for (int part = 0; part < 3; ++part) {
+        const size_t dash = part < 2 ? rest.find('-') : rest.size();
+        if (dash == std::string_view::npos || !allDigits(rest.substr(0, dash))) return false;
+        rest.remove_prefix(std::min(rest.size(), dash + 1));
+    }
+    return plain;
 }
 
 std::string whatOf(const std::string& name) {
@@ -75,7 +125,10 @@ void JsonFolderBackend::recover() {
     FileSystem& files = folder_.files();
     const std::string& dir = folder_.folderPath();
     const std::string journal = joinPath(dir, kJournal);
-    if (files.entryKind(journal) != EntryKind::Missing) {
+    const EntryKind journalKind = files.entryKind(journal);
+    if (journalKind != EntryKind::Missing && journalKind != EntryKind::Regular)
+        throw UserError(translate(storage_texts::kNotAFile, {{"file", journal}}));
+    if (journalKind == EntryKind::Regular) {
         ReadResult r = files.readFile(journal, kMaxJournalBytes, false);
         std::optional<Value> parsed;
         if (r.status == ReadStatus::Ok) parsed = readJson(r.bytes);
@@ -101,7 +154,46 @@ void JsonFolderBackend::recover() {
     }
     // What is left are temporaries of saves that never reached their journal.
     for (const std::string& name : files.listFolder(dir))
-        if (isTemporaryName(name)) files.removeFile(joinPath(dir, name));
+        if (isTemporaryName(name) && files.entryKind(joinPath(dir, name)) == EntryKind::Regular)
+            files.removeFile(joinPath(dir, name));
+}
+
+bool JsonFolderBackend::journalPending() {
+    return folder_.files().entryKind(joinPath(folder_.folderPath(), kJournal)) ==
+           EntryKind::Regular;
+}
+
+std::map<std::string, std::string> JsonFolderBackend::journalView() {
+    std::map<std::string, std::string> view;
+    FileSystem& files = folder_.files();
+    const std::string& dir = folder_.folderPath();
+    ReadResult r = files.readFile(joinPath(dir, kJournal), kMaxJournalBytes, false);
+    if (r.status != ReadStatus::Ok) return view;
+    std::optional<Value> parsed = readJson(r.bytes);
+    const Value* renames = parsed && parsed->isMap() ? parsed->asMap().find("renames") : nullptr;
+    if (!renames || !renames->isList()) return view;
+    for (const Value& pair : renames->asList()) {
+        if (!pair.isList() || pair.asList().size() != 2 || !pair.asList()[0].isText() ||
+            !pair.asList()[1].isText())
+            continue;
+        const std::string tmp(pair.asList()[0].asText()), target(pair.asList()[1].asText());
+        if (!isPlainName(tmp) || !isPlainName(target) || tmp.rfind(target + ".tmp-", 0) != 0)
+            continue;
+        // A temporary already renamed is the file at its target now.
+        if (files.entryKind(joinPath(dir, tmp)) == EntryKind::Regular)
+            view[target] = joinPath(dir, tmp);
+    }
+    return view;
+}
+
+std::vector<std::string> JsonFolderBackend::stamps(const std::vector<std::string>& tables) {
+    FileSystem& files = folder_.files();
+    std::vector<std::string> out{files.fileStamp(joinPath(folder_.folderPath(), kJournal)),
+                                 files.fileStamp(folder_.pathOf(logicalName(kSettings))),
+                                 files.fileStamp(folder_.pathOf(logicalName(kCounters)))};
+    for (const std::string& table : tables)
+        out.push_back(files.fileStamp(folder_.pathOf(logicalName(table))));
+    return out;
 }
 
 void JsonFolderBackend::keepAside(const std::string& name, const std::string& reason,
@@ -126,29 +218,71 @@ void JsonFolderBackend::keepAside(const std::string& name, const std::string& re
     }
 }
 
-// The file's text when it can be read; an unreadable one is kept aside and reported.
-std::optional<std::string> JsonFolderBackend::readChecked(const std::string& name,
-                                                          const std::string& what) {
-    DataFileRead r = folder_.readData(logicalName(name));
+// The file's text when it can be read; an unreadable one is noted, to be kept aside once all
+// files are read. One the system refuses to read now stops the load before anything moved.
+std::optional<std::string> JsonFolderBackend::readChecked(
+    const std::string& name, const std::string& what,
+    const std::map<std::string, std::string>& view) {
+    const std::string logical = logicalName(name);
+    auto replaced = view.find(fileNameOf(folder_.pathOf(logical)));
+    DataFileRead r = folder_.readData(logical, replaced == view.end() ? "" : replaced->second);
     // An empty file holds nothing to lose; it reads as absent.
     if (r.state == DataFileRead::State::Ok && r.text.empty()) return std::nullopt;
     if (r.state == DataFileRead::State::Ok) return std::move(r.text);
-    if (r.state == DataFileRead::State::Unreadable) keepAside(name, r.reason, what);
+    if (r.state == DataFileRead::State::Refused)
+        throw UserError(translate(storage_texts::kReadRefused,
+                                  {{"file", folder_.pathOf(logical)}, {"reason", r.reason}}));
+    if (r.state == DataFileRead::State::Unreadable) unreadable_.push_back({name, r.reason, what});
     return std::nullopt;
 }
 
 void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& tables) {
-    notices_.clear();
-    keep_.clear();
-    blocked_.clear();
-    recover();
+    tables_ = tables;
+    auto reset = [&] {
+        notices_.clear();
+        keep_.clear();
+        blocked_.clear();
+        unreadable_.clear();
+        marks_.clear();
+    };
+    if (!readOnly_) {
+        reset();
+        recover();
+        loadOnce(into, tables, {});
+        for (const Unreadable& u : unreadable_) keepAside(u.name, u.reason, u.what);
+        unreadable_.clear();
+        return;
+    }
+    for (int attempt = 0; attempt < kSnapshotTries; ++attempt) {
+        reset();
+        const std::vector<std::string> before = stamps(tables);
+        RecordStore fresh(into.clock());
+        loadOnce(fresh, tables, journalView());
+        if (stamps(tables) != before) continue;
+        into = std::move(fresh);
+        for (const Unreadable& u : unreadable_) {
+            const std::string path = folder_.pathOf(logicalName(u.name));
+            notices_.push_back({storage_texts::kUnreadableLeft,
+                                {{"file", path}, {"reason", u.reason}, {"what", u.what}},
+                                path,
+                                u.name == kSettings || u.name == kCounters ? "" : u.name});
+        }
+        // Nothing is rewritten by a reader, so nothing needs copying aside either.
+        keep_.clear();
+        return;
+    }
+    throw UserError(translate(storage_texts::kFolderKeptChanging));
+}
+
+void JsonFolderBackend::loadOnce(RecordStore& into, const std::vector<std::string>& tables,
+                                 const std::map<std::string, std::string>& view) {
     auto readObject = [&](const std::string& name) -> std::optional<Value> {
-        std::optional<std::string> text = readChecked(name, whatOf(name));
+        std::optional<std::string> text = readChecked(name, whatOf(name), view);
         if (!text) return std::nullopt;
         std::optional<Value> value = readJson(*text);
         if (!value || !value->isMap()) {
-            keepAside(name, value ? "it is not a JSON object" : "it is not valid JSON",
-                      whatOf(name));
+            unreadable_.push_back(
+                {name, value ? "it is not a JSON object" : "it is not valid JSON", whatOf(name)});
             return std::nullopt;
         }
         return value;
@@ -156,19 +290,24 @@ void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& 
     if (auto settings = readObject(kSettings)) into.setSettings(std::move(settings->asMap()));
     if (auto counters = readObject(kCounters)) decodeCounters(counters->asMap(), into);
     for (const std::string& table : tables) {
-        std::optional<std::string> text = readChecked(table, whatOf(table));
+        std::optional<std::string> text = readChecked(table, whatOf(table), view);
         if (!text) continue;
         size_t elements = 0;
         std::optional<RecordBatch> batch = decodeTable(table, *text, &elements);
         if (!batch) {
             // Which of the two it is only matters on this rare path, so it is learnt only here.
-            keepAside(
-                table,
-                readJson(*text) ? "it is not a JSON array of records" : "it is not valid JSON",
-                whatOf(table));
+            unreadable_.push_back(
+                {table,
+                 readJson(*text) ? "it is not a JSON array of records" : "it is not valid JSON",
+                 whatOf(table)});
             continue;
         }
         into.insertBatch(std::move(*batch), false);
+        if (std::optional<int64_t> mark = lastNumberMark(*text)) {
+            --elements;
+            marks_[table] = *mark;
+            if (into.counter(table).value_or(-1) < *mark) into.setCounter(table, *mark);
+        }
         const size_t dropped = elements - into.countOf(table);
         if (dropped == 0) continue;
         const std::string path = folder_.pathOf(logicalName(table));
@@ -204,6 +343,9 @@ SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
                 p.bytes = writeJson(Value(snapshot.counters()));
             else
                 p.bytes = encodeTable(snapshot.recordsOf(name));
+            if (name != kSettings && name != kCounters)
+                if (std::optional<int64_t> last = snapshot.counter(name))
+                    appendMark(p.bytes, *last);
             if (p.bytes.size() > DataFolder::kMaxFileBytes) {
                 outcome.refusal = translate(storage_texts::kTableFull, {{"what", name}});
                 outcome.detail = "document too large";
@@ -254,21 +396,50 @@ SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
             files.syncFolder(dir);
             outcome.committed = true;
         }
-        for (const Planned& p : plan) files.renameFile(p.tmp, p.path);
-        files.syncFolder(dir);
-        if (plan.size() > 1) files.removeFile(joinPath(dir, kJournal));
+        try {
+            for (const Planned& p : plan) files.renameFile(p.tmp, p.path);
+            files.syncFolder(dir);
+            if (plan.size() > 1) files.removeFile(joinPath(dir, kJournal));
+        } catch (const WriteError&) {
+            if (!outcome.committed) throw;
+            // The journal holds the change: finishing it now is the same as finishing it at
+            // the next save or start, and either way the change is stored.
+            try {
+                recover();
+                outcome.committed = false;
+            } catch (const WriteError& e) {
+                outcome.detail = e.what();
+            }
+        }
+        for (const Planned& p : plan)
+            if (auto mark = snapshot.counter(p.name); mark && p.name != kCounters)
+                marks_[p.name] = *mark;
     } catch (const WriteError& e) {
         outcome.unsaved = names;
         outcome.detail = e.what();
+        outcome.committed = false;
     }
     return outcome;
 }
 
 SaveOutcome JsonFolderBackend::save(const ChangeSet& changes, const RecordStore& snapshot) {
+    if (readOnly_) {
+        SaveOutcome refused;
+        refused.refusal = "This program only reads the data folder.";
+        return refused;
+    }
     std::vector<std::string> own;
     for (const TableChanges& table : changes.tables) addOnce(own, table.table);
     if (changes.settings) addOnce(own, kSettings);
-    if (!changes.counters.empty()) addOnce(own, kCounters);
+    if (!changes.counters.empty()) {
+        addOnce(own, kCounters);
+        // A table file keeps its last number too, so it is written when its counter passed it.
+        for (const std::string& table : tables_) {
+            auto mark = marks_.find(table);
+            std::optional<int64_t> now = snapshot.counter(table);
+            if (now && (mark == marks_.end() || mark->second < *now)) addOnce(own, table);
+        }
+    }
     std::vector<std::string> names = pending_;
     for (const std::string& name : own) addOnce(names, name);
     SaveOutcome outcome = writeAll(names, snapshot);

@@ -11,7 +11,13 @@
 //
 // A file that exists but cannot be read is moved aside as <file>.unreadable-<UTC stamp> and
 // reported; one from which records had to be dropped is copied aside as
-// <file>.dropped-<UTC stamp> before it is first written again.
+// <file>.dropped-<UTC stamp> before it is first written again. A file the system refuses to
+// read now (permissions, too many open files, an I/O error) is no damaged file: loading stops
+// with the system's reason and nothing is moved.
+//
+// A numbered table's file ends with the last number drawn for it, as an element older readers
+// skip: [{"id":…},…,["lastNumber",42]]. A lost or damaged counters file then never gives a
+// number again that was given once, even when its record was deleted.
 
 #include <map>
 #include <optional>
@@ -36,9 +42,18 @@ public:
     std::vector<StorageNotice> notices() const override { return notices_; }
 
     DataFolder& folder() { return folder_; }
+    // Loads without changing anything in the folder, for programs that only read and so need
+    // not hold its lock: no journal is finished, no temporary removed, nothing moved aside
+    // (what cannot be read is reported and left as it is). The files are read as one
+    // snapshot: as a save's journal says they will be, and again when a save ran meanwhile.
+    // Saves are refused.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     // Finishes the renames a journal lists, or discards the temporaries of a save that never
-    // reached its journal. Loading does this first. Throws WriteError.
+    // reached its journal. Loading does this first. Throws WriteError, and UserError when
+    // something other than a file stands at the journal's name.
     void recover();
+    // A save's journal is on disk, still to be finished (by recover, the next save or start).
+    bool journalPending();
 
 private:
     struct Kept {
@@ -46,9 +61,21 @@ private:
         std::string asidePath;
     };
 
+    struct Unreadable {
+        std::string name;
+        std::string reason;
+        std::string what;
+    };
+
     std::string logicalName(const std::string& name) const;
-    std::optional<std::string> readChecked(const std::string& name, const std::string& what);
+    void loadOnce(RecordStore& into, const std::vector<std::string>& tables,
+                  const std::map<std::string, std::string>& view);
+    std::optional<std::string> readChecked(const std::string& name, const std::string& what,
+                                           const std::map<std::string, std::string>& view);
     void keepAside(const std::string& name, const std::string& reason, const std::string& what);
+    // For a reader: each file a journal on disk will replace → the temporary replacing it.
+    std::map<std::string, std::string> journalView();
+    std::vector<std::string> stamps(const std::vector<std::string>& tables);
     SaveOutcome writeAll(const std::vector<std::string>& names, const RecordStore& snapshot);
 
     DataFolder folder_;
@@ -59,6 +86,12 @@ private:
     std::map<std::string, Kept> keep_;
     // Unreadable files that could not be moved aside: never written over.
     std::set<std::string> blocked_;
+    // Unreadable files found while loading, moved aside (or reported) once every file was read.
+    std::vector<Unreadable> unreadable_;
+    // The last number each table file carries, as loaded or last written.
+    std::map<std::string, int64_t> marks_;
+    std::vector<std::string> tables_;
+    bool readOnly_ = false;
 };
 
 }  // namespace medora

@@ -32,8 +32,8 @@ std::optional<RecordBatch> decodeTable(const std::string& table, const std::stri
 // The same from a parsed array (a backup's table).
 RecordBatch decodeTable(const std::string& table, const ValueList& array);
 
-// counters.json: table key → whole number. Members that are not whole numbers from 0 to the
-// largest int64 are skipped (and rebuilt from the records, see repairCounters).
+// counters.json: table key → number, any fraction cut off. Members that are not numbers from 0
+// to the largest int64 are skipped (and rebuilt from the records, see repairCounters).
 void decodeCounters(const ValueMap& object, RecordStore& into);
 
 }  // namespace medora

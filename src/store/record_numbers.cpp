@@ -19,9 +19,10 @@ std::optional<int64_t> counterValue(const Value& value) {
     if (value.isInt()) return value.asInt() >= 0 ? std::optional(value.asInt()) : std::nullopt;
     if (!value.isReal()) return std::nullopt;
     const double v = value.asReal();
-    // 2^63 is the first double past int64; a fraction or a sign is no counter either.
-    if (!(v >= 0 && v < 9223372036854775808.0) || std::trunc(v) != v) return std::nullopt;
-    return static_cast<int64_t>(v);
+    // 2^63 is the first double past int64; a sign is no counter either. A fraction is cut off,
+    // as loading and restoring read every counter.
+    if (!(v >= 0 && v < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<int64_t>(std::trunc(v));
 }
 
 std::optional<int64_t> numberInText(std::string_view text, std::string_view prefix) {

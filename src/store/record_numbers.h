@@ -12,8 +12,8 @@ namespace medora {
 
 std::string numberText(std::string_view prefix, int64_t n);
 
-// A counter's value as counters.json holds it: a whole number from 0 to the largest int64,
-// else nothing (negative, fractional, out of range, not a number).
+// A counter's value as counters.json holds it: a number from 0 to the largest int64 with any
+// fraction cut off (9.5 → 9), else nothing (negative, out of range, not a number).
 std::optional<int64_t> counterValue(const Value& value);
 // The counter part of a number text written with this prefix ("LAB-0042" → 42), else nothing.
 std::optional<int64_t> numberInText(std::string_view text, std::string_view prefix);

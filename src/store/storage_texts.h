@@ -30,4 +30,33 @@ constexpr const char* kCounterAtLimit = translatable(
 constexpr const char* kInvalidText = translatable(
     "A text of {what} is not valid UTF-8, so nothing was saved. Enter it again as plain text.");
 
+constexpr const char* kReadRefused = translatable(
+    "The file {file} cannot be read now ({reason}). Nothing was changed; make it readable and "
+    "try again.");
+constexpr const char* kUnreadableLeft = translatable(
+    "The file {file} could not be read ({reason}). It was left as it is, and {what} are shown "
+    "empty.");
+constexpr const char* kNotAFile = translatable(
+    "{file} is a folder or a link where Medora keeps a file of its own, so the data folder "
+    "cannot be used. Move it away and try again.");
+constexpr const char* kFolderKeptChanging =
+    translatable("The data folder kept changing while it was read. Try again.");
+constexpr const char* kSavedFinishing =
+    translatable("Saved; finishing on the next start ({detail}).");
+constexpr const char* kBackupIncomplete =
+    translatable("No backup was written: {file} could not be read.");
+constexpr const char* kTargetInDataFolder = translatable(
+    "{file} is inside the data folder. Choose a place outside it; nothing was written.");
+constexpr const char* kBackupTableMissing = translatable(
+    "The backup file is not whole: it holds no list of records for {table}. Nothing was "
+    "changed.");
+constexpr const char* kBackupRecordWithoutId = translatable(
+    "The backup file is not whole: an entry of {table} is not a record with an id. Nothing was "
+    "changed.");
+constexpr const char* kBackupIdTwice = translatable(
+    "The backup file is not whole: the id {id} is used twice in {table}. Nothing was changed.");
+constexpr const char* kControlCharacter = translatable(
+    "A text of {what} holds a control character, so nothing was saved. Enter it again as plain "
+    "text.");
+
 }  // namespace medora::storage_texts

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,15 +125,121 @@ TEST_F(StorageCli, CellsEscapeTabsLineBreaksAndBackslashes) {
     EXPECT_THAT(show.out, HasSubstr("Name\tTab\\there\\nNew line \\\\ back\n"));
 }
 
-TEST_F(StorageCli, ADamagedFileIsReportedOnStderrAndKeptAside) {
+TEST_F(StorageCli, ADamagedFileIsReportedOnStderrAndKeptAsideByAWriter) {
     ASSERT_EQ(cli({"sample"}).code, 0);
     dir.write("data/doctors.json.json", "[{\"id\":\"d\",\"name\":\"Dr. Cut");
-    Outcome r = cli({"list", "patients"});
+    Outcome r = cli({"new", "patients", "name=Late"});
     EXPECT_EQ(r.code, 0);
     EXPECT_THAT(r.err, HasSubstr("/doctors.json.json could not be read (it is not valid JSON). "
                                  "It was kept as "));
-    EXPECT_THAT(r.out, HasSubstr("Arjun Mehta"));
     EXPECT_FALSE(dir.exists("data/doctors.json.json"));
+    EXPECT_THAT(cli({"list", "patients"}).out, HasSubstr("Arjun Mehta"));
+}
+
+TEST_F(StorageCli, TheLockHoldsTheFolderWhenItsFileIsRemovedOrReplaced) {
+    ASSERT_EQ(cli({"sample"}).code, 0);
+    const std::string patients = dir.read("data/patients.json.json");
+    DataFolder folder(realFiles(), "diagnostic-medora", data());
+    const std::string lockFile = dir.file("data/medora.lock");
+    struct Case {
+        const char* name;
+        std::function<void()> tamper;
+    } cases[] = {
+        {"removed", [&] { std::filesystem::remove(lockFile); }},
+        {"replaced",
+         [&] {
+             std::filesystem::remove(lockFile);
+             dir.write("data/medora.lock", "nobody");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = DataFolderLock::acquire(folder, "Medora (process 77)");
+        c.tamper();
+        Outcome r = cli({"new", "patients", "name=Second writer"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_THAT(r.err, HasSubstr("The data folder is in use by "));
+        EXPECT_EQ(dir.read("data/patients.json.json"), patients);
+    }
+    EXPECT_EQ(cli({"new", "patients", "name=After"}).code, 0);
+}
+
+TEST_F(StorageCli, ReadingCommandsRunBesideTheWindowAndChangeNothing) {
+    ASSERT_EQ(cli({"sample"}).code, 0);
+    DataFolder folder(realFiles(), "diagnostic-medora", data());
+    auto window = DataFolderLock::acquire(folder, "Medora (process 77)");
+    auto listing = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(data()))
+            out[entry.path().filename().string()] =
+                dir.read("data/" + entry.path().filename().string());
+        return out;
+    };
+    const std::vector<std::vector<std::string>> reads = {
+        {"list", "patients"},
+        {"show", "orders", "LAB-0001"},
+        {"dashboard"},
+        {"report", "Daily collection"},
+        {"export", "orders"},
+        {"export", "orders", dir.file("orders.csv")},
+        {"backup", dir.file("whole.json")},
+        {"message", "LAB-0001"},
+    };
+    const auto before = listing();
+    for (const auto& args : reads) {
+        SCOPED_TRACE(args[0]);
+        Outcome r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(listing(), before);
+    }
+    EXPECT_TRUE(dir.exists("whole.json"));
+
+    // A file that cannot be read is reported and left where it is; a backup without it is
+    // no backup.
+    dir.write("data/doctors.json.json", "[{\"id\":\"d\",\"name\":\"Dr. Cut");
+    const auto damaged = listing();
+    Outcome list = cli({"list", "patients"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.err, "The file " + data() +
+                            "/doctors.json.json could not be read (it is not valid JSON). It was "
+                            "left as it is, and the records of doctors are shown empty.\n");
+    Outcome backup = cli({"backup", dir.file("partial.json")});
+    EXPECT_EQ(backup.code, 1);
+    EXPECT_THAT(backup.err, HasSubstr("No backup was written: " + data() +
+                                      "/doctors.json.json could not be read.\n"));
+    EXPECT_FALSE(dir.exists("partial.json"));
+    EXPECT_EQ(listing(), damaged);
+}
+
+TEST_F(StorageCli, NothingIsWrittenIntoTheDataFolder) {
+    ASSERT_EQ(cli({"sample"}).code, 0);
+    const std::string orders = dir.read("data/orders.json.json");
+    const std::vector<std::vector<std::string>> writes = {
+        {"export", "orders", data() + "/orders.json.json"},
+        {"backup", data() + "/orders.json.json"},
+        {"backup", data() + "/../data/new-backup.json"},
+        {"report", "Daily collection", "--csv", data() + "/daily.csv"},
+    };
+    for (const auto& args : writes) {
+        SCOPED_TRACE(args.back());
+        Outcome r = cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, args.back() +
+                             " is inside the data folder. Choose a place outside it; nothing was "
+                             "written.\n");
+        EXPECT_EQ(dir.read("data/orders.json.json"), orders);
+    }
+    EXPECT_FALSE(dir.exists("data/new-backup.json"));
+    EXPECT_FALSE(dir.exists("data/daily.csv"));
+    EXPECT_EQ(cli({"export", "orders", dir.file("orders.csv")}).code, 0);
+}
+
+TEST_F(StorageCli, GenerateRefusesACountTheFilesCannotHoldBeforeBuildingIt) {
+    Outcome r = cli({"generate", "--orders", "10000000"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, HasSubstr("10000000 orders make the "));
+    EXPECT_THAT(r.err, HasSubstr("use fewer orders."));
+    EXPECT_FALSE(dir.exists("data/orders.json.json"));
 }
 
 TEST_F(StorageCli, ABackupWithAByteOrderMarkRestores) {

@@ -51,6 +51,23 @@ TEST_F(Backup, SaveThenRestoreReproducesEverything) {
     EXPECT_EQ(order->values.get("number").asText(), "ORD-0002");
 }
 
+// A backup of the test definition with these parts after its format.
+std::string whole(const std::string& parts) {
+    return "{\"format\":\"tessory-test-app-backup\"," + parts + "}";
+}
+
+// "tables" with people, orders and items as given (an empty text leaves the table out), and
+// the other tables empty.
+std::string tables(const std::string& people, const std::string& orders, const std::string& items) {
+    std::string out = "\"tables\":{\"people\":" + people;
+    if (!orders.empty()) out += ",\"orders\":" + orders;
+    if (!items.empty()) out += ",\"items\":" + items;
+    for (const TableDef& table : testing::testDefinition().tables)
+        if (table.key != "people" && table.key != "orders" && table.key != "items")
+            out += ",\"" + table.key + "\":[]";
+    return out + "}";
+}
+
 TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
     const std::string before = snapshot();
     const std::string filesBefore = dir.read("people.json.json");
@@ -72,6 +89,30 @@ TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
         {"{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":\"7\"}}",
          {},
          "The backup file holds a counter that is not a number."},
+        // A backup replaces everything, so one that is not whole is refused before anything.
+        {whole("\"tables\":[]"),
+         {},
+         "The backup file is not whole: it holds no list of records for tests. Nothing was "
+         "changed."},
+        {whole(tables("[]", "[]", "")),
+         {},
+         "The backup file is not whole: it holds no list of records for items. Nothing was "
+         "changed."},
+        {whole(tables("[{\"id\":\"p\",\"name\":\"X\"},{\"name\":\"no id\"}]", "[]", "[]")),
+         {},
+         "The backup file is not whole: an entry of people is not a record with an id. Nothing was "
+         "changed."},
+        {whole(tables("[1]", "[]", "[]")),
+         {},
+         "The backup file is not whole: an entry of people is not a record with an id. Nothing was "
+         "changed."},
+        {whole(tables("[]", "[{\"id\":null}]", "[]")),
+         {},
+         "The backup file is not whole: an entry of orders is not a record with an id. Nothing was "
+         "changed."},
+        {whole(tables("[{\"id\":\"p\"},{\"id\":\"p\"}]", "[]", "[]")),
+         {},
+         "The backup file is not whole: the id p is used twice in people. Nothing was changed."},
     };
     for (const auto& c : cases) {
         dialogs.nextOpenBytes = c.bytes;
@@ -90,20 +131,25 @@ TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(Backup, MissingPartsRestoreEmpty) {
-    restoreBackupBytes(
-        app,
-        "{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":4.7},"
-        "\"tables\":{\"people\":[1,{\"id\":\"p\",\"name\":\"X\"},{\"name\":\"no id\"}],"
-        "\"unknown\":[{\"id\":\"u\"}]}}");
+TEST_F(Backup, MissingSettingsRestoreEmptyAndCountersNeverGoBack) {
+    restoreBackupBytes(app, whole("\"counters\":{\"orders\":4.7}," +
+                                  tables("[{\"id\":\"p\",\"name\":\"X\"}]", "[]", "[]") +
+                                  ",\"unknown\":[{\"id\":\"u\"}]"));
     EXPECT_TRUE(app.store().settings().empty());
     EXPECT_EQ(app.moneyFormat().symbol, "Rs");
-    // Not a whole number: rebuilt from the numbers in use, and there are none.
-    EXPECT_FALSE(app.store().counter("orders"));
+    // A fraction is cut off.
+    EXPECT_EQ(app.store().counter("orders"), 4);
     EXPECT_EQ(app.store().countOf("people"), 1u);
     EXPECT_EQ(app.store().countOf("orders"), 0u);
-    EXPECT_EQ(dir.read("orders.json.json"), "[]");
+    EXPECT_EQ(dir.read("orders.json.json"), "[[\"lastNumber\",4]]");
     EXPECT_EQ(dir.read("settings.json.json"), "{}");
+    // An older backup never takes numbering back below a number already given.
+    for (int i = 0; i < 3; ++i)
+        app.saveRecord(*app.newRecord(def().tableByKey("orders")), {{"person", "p"}});
+    restoreBackupBytes(app, whole("\"counters\":{\"orders\":1}," + tables("[]", "[]", "[]")));
+    EXPECT_EQ(textOf(*app.saveRecord(*app.newRecord(def().tableByKey("orders")), {{"person", "p"}}),
+                     "number"),
+              "ORD-0008");
 }
 
 TEST_F(Backup, ARestoreThatCannotBeWrittenIsRefusedAndNothingChanges) {
@@ -138,14 +184,15 @@ TEST_F(Backup, ARestoreThatCannotBeWrittenIsRefusedAndNothingChanges) {
             EXPECT_EQ(dir.read(name + ".json.json"), bytes) << name;
     }
     // A rename that fails once the journal is on disk cannot be taken back: the restore
-    // stands, is reported as a failed save, and the next start finishes it.
+    // stands, is a save, and the next start finishes it.
     std::vector<SaveFailure> failures;
     faulty.addSaveFailureListener([&](const SaveFailure& f) { failures.push_back(f); });
     faultyFiles.failIf = [](const std::string& step) {
         return step.rfind("rename counters.json.json.tmp-", 0) == 0;
     };
     restoreBackupBytes(faulty, backup);
-    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(faulty.lastSaveSucceeded());
     EXPECT_EQ(buildBackupJson(faulty.definition(), faulty.store()), backup);
     auto reloaded = testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path());
     reloaded->loadAll();

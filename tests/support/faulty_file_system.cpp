@@ -1,5 +1,7 @@
 #include "faulty_file_system.h"
 
+#include <cstring>
+
 #include "base/errors.h"
 
 namespace medora::testing {
@@ -23,7 +25,14 @@ FaultyFileSystem::Fate FaultyFileSystem::step(std::string what) {
 
 ReadResult FaultyFileSystem::readFile(const std::string& path, size_t maxBytes, bool followLinks) {
     alive();
+    if (int err = onRead ? onRead(fileNameOf(path)) : 0)
+        return ReadResult{ReadStatus::Failed, {}, std::strerror(err)};
     return real_.readFile(path, maxBytes, followLinks);
+}
+
+std::string FaultyFileSystem::fileStamp(const std::string& path) {
+    alive();
+    return real_.fileStamp(path);
 }
 
 std::optional<size_t> FaultyFileSystem::fileSize(const std::string& path) {

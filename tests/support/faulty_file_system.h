@@ -31,10 +31,14 @@ public:
     // Every step so far, as "write NAME", "sync NAME", "rename FROM TO", "syncdir", "remove NAME".
     std::vector<std::string> steps;
     bool crashed = false;
+    // Called before a file of this name is read: the system's refusal to answer with (an errno
+    // such as EACCES), else 0. May change the folder, as another program would meanwhile.
+    std::function<int(const std::string& name)> onRead;
 
     ReadResult readFile(const std::string& path, size_t maxBytes, bool followLinks = true) override;
     std::optional<size_t> fileSize(const std::string& path) override;
     EntryKind entryKind(const std::string& path) override;
+    std::string fileStamp(const std::string& path) override;
     void writeFileDurably(const std::string& path, std::string_view bytes) override;
     std::string writeTemporary(const std::string& path, std::string_view bytes) override;
     void renameFile(const std::string& from, const std::string& to) override;

@@ -65,14 +65,35 @@ std::string uniquePart() {
            std::to_string(random() % 1000000000);
 }
 
+// Holds the folder and the lock file in it. The folder's lock is what keeps a second holder
+// out: a removed or replaced lock file cannot take it away. The file's lock is what programs
+// that lock only the file respect, and the file names the holder.
 class PosixLock : public FileLock {
 public:
-    explicit PosixLock(int fd) : fd_(fd) {}
-    ~PosixLock() override { ::flock(fd_.get(), LOCK_UN); }
+    PosixLock(int folder, int file) : folder_(folder), file_(file) {}
+    ~PosixLock() override {
+        ::flock(file_.get(), LOCK_UN);
+        ::flock(folder_.get(), LOCK_UN);
+    }
 
 private:
-    Fd fd_;
+    Fd folder_;
+    Fd file_;
 };
+
+// False when another process holds it.
+bool lockNow(int fd, const std::string& path) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        throw WriteError(errorText("Cannot lock", path, errno));
+    }
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace
 
@@ -92,6 +113,15 @@ std::string PosixFileSystem::writeTemporary(const std::string& path, std::string
             ::unlink(tmp.c_str());
             throw WriteError(errorText(what, tmp, err));
         };
+        // The file it replaces keeps its mode and, where the system allows, its owner: an
+        // administrator's 0600 stays private after the next save.
+        struct stat old {};
+        if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+            if (::fchmod(fd.get(), old.st_mode & 07777) != 0) fail("Cannot set the mode of");
+            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+                [[maybe_unused]] int kept = ::fchown(fd.get(), old.st_uid, old.st_gid);
+            }
+        }
         if (!writeAll(fd.get(), bytes)) fail("Cannot write");
         if (::fsync(fd.get()) != 0) fail("Cannot flush");
         if (::close(fd.release()) != 0) {
@@ -137,13 +167,20 @@ ReadResult PosixFileSystem::readFile(const std::string& path, size_t maxBytes, b
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
     Fd fd(::open(path.c_str(), flags));
+    auto refused = [&] {
+        result.status = ReadStatus::Failed;
+        result.error = std::strerror(errno);
+        result.bytes.clear();
+        return std::move(result);
+    };
     if (fd.get() < 0) {
         if (errno == ENOENT) result.status = ReadStatus::Missing;
         if (errno == ELOOP || errno == ENXIO) result.status = ReadStatus::NotRegular;
+        if (result.status == ReadStatus::Failed) return refused();
         return result;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return result;
+    if (::fstat(fd.get(), &st) != 0) return refused();
     if (!S_ISREG(st.st_mode)) {
         result.status = ReadStatus::NotRegular;
         return result;
@@ -159,7 +196,7 @@ ReadResult PosixFileSystem::readFile(const std::string& path, size_t maxBytes, b
     while (got < size) {
         ssize_t n = ::read(fd.get(), result.bytes.data() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ReadResult{};
+        if (n < 0) return refused();
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
@@ -168,7 +205,8 @@ ReadResult PosixFileSystem::readFile(const std::string& path, size_t maxBytes, b
     char extra;
     ssize_t more = ::read(fd.get(), &extra, 1);
     if (more > 0 && got + 1 > maxBytes) return ReadResult{ReadStatus::TooLarge, {}};
-    if (more > 0) return ReadResult{};
+    if (more > 0) return ReadResult{ReadStatus::Failed, {}, "it changed while it was read"};
+    if (more < 0) return refused();
     result.status = ReadStatus::Ok;
     return result;
 }
@@ -177,6 +215,15 @@ std::optional<size_t> PosixFileSystem::fileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<size_t>(st.st_size);
+}
+
+std::string PosixFileSystem::fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec);
 }
 
 EntryKind PosixFileSystem::entryKind(const std::string& path) {
@@ -217,21 +264,30 @@ void PosixFileSystem::createFolders(const std::string& path) {
 
 std::unique_ptr<FileLock> PosixFileSystem::tryLockFile(const std::string& path,
                                                        std::string_view holder) {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0) throw WriteError(errorText("Cannot open", path, errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw WriteError("Not a regular file: " + path);
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) return nullptr;
-        throw WriteError(errorText("Cannot lock", path, errno));
+    const std::string folderPath = parentFolder(path);
+    Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) throw WriteError(errorText("Cannot open folder", folderPath, errno));
+    if (!lockNow(folder.get(), folderPath)) return nullptr;
+    // Whoever replaced the file between our open and our lock made us lock a file that is no
+    // longer the one at the path: open it again until the locked file is the one there.
+    for (int attempt = 0;; ++attempt) {
+        Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd.get() < 0) throw WriteError(errorText("Cannot open", path, errno));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw WriteError("Not a regular file: " + path);
+        if (!lockNow(fd.get(), path)) return nullptr;
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) != 0 || !sameFile(st, now)) {
+            if (attempt < 16) continue;
+            throw WriteError("The lock file " + path + " keeps being replaced");
+        }
+        // Who holds the folder, for the message of the next program that is refused.
+        if (::ftruncate(fd.get(), 0) == 0) {
+            [[maybe_unused]] bool written = writeAll(fd.get(), holder);
+        }
+        return std::make_unique<PosixLock>(folder.release(), fd.release());
     }
-    // Who holds the folder, for the message of the next program that is refused.
-    if (::ftruncate(fd.get(), 0) == 0) {
-        [[maybe_unused]] bool written = writeAll(fd.get(), holder);
-    }
-    return std::make_unique<PosixLock>(fd.release());
 }
 
 }  // namespace medora

@@ -181,7 +181,14 @@ void AppRoot::start() {
             for (const std::string& table : tables)
                 storedBytes += files->fileSize(json->folder().pathOf(table + ".json")).value_or(0);
             prepareHeapForBulkLoad(storedBytes * 3);
-            backend->preload(RecordStore(*clock), tables);
+            try {
+                backend->preload(RecordStore(*clock), tables);
+            } catch (const UserError& e) {
+                // A file the system refuses to read now, or something in the way of the
+                // journal: nothing was moved, and Try again reads once more.
+                *lockRefusal = e.what();
+                lock->reset();
+            }
         },
         finished);
     services_.scheduler->runInBackground(
