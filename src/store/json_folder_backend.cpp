@@ -137,7 +137,14 @@ std::optional<std::string> JsonFolderBackend::readChecked(const std::string& nam
     return std::nullopt;
 }
 
+void JsonFolderBackend::setMaxFileBytes(size_t bytes) {
+    maxFileBytes_ = bytes;
+    sizes_.setLimit(bytes);
+}
+
 void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& tables) {
+    sizes_.forget();
+    tables_ = tables;
     notices_.clear();
     keep_.clear();
     blocked_.clear();
@@ -204,7 +211,7 @@ SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
                 p.bytes = writeJson(Value(snapshot.counters()));
             else
                 p.bytes = encodeTable(snapshot.recordsOf(name));
-            if (p.bytes.size() > DataFolder::kMaxFileBytes) {
+            if (p.bytes.size() > maxFileBytes_) {
                 outcome.refusal = translate(storage_texts::kTableFull, {{"what", name}});
                 outcome.detail = "document too large";
                 return outcome;
@@ -264,11 +271,36 @@ SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
     return outcome;
 }
 
+namespace {
+
+// The files a change rewrites.
+std::vector<std::string> namesOf(const ChangeSet& changes) {
+    std::vector<std::string> names;
+    for (const TableChanges& table : changes.tables) addOnce(names, table.table);
+    if (changes.settings) addOnce(names, kSettings);
+    if (!changes.counters.empty()) addOnce(names, kCounters);
+    return names;
+}
+
+}  // namespace
+
+void JsonFolderBackend::prepareChecks(const RecordStore& loaded) {
+    sizes_.learn(loaded, tables_);
+}
+
+std::string JsonFolderBackend::refusal(const ChangeSet& changes, const RecordStore& before,
+                                       const RecordStore& after) {
+    for (const std::string& name : namesOf(changes))
+        if (blocked_.count(name))
+            return translate(storage_texts::kBlockedFile,
+                             {{"file", folder_.pathOf(logicalName(name))}, {"what", whatOf(name)}});
+    if (std::optional<std::string> full = sizes_.apply(changes, before, after))
+        return translate(storage_texts::kTableFull, {{"what", *full}});
+    return {};
+}
+
 SaveOutcome JsonFolderBackend::save(const ChangeSet& changes, const RecordStore& snapshot) {
-    std::vector<std::string> own;
-    for (const TableChanges& table : changes.tables) addOnce(own, table.table);
-    if (changes.settings) addOnce(own, kSettings);
-    if (!changes.counters.empty()) addOnce(own, kCounters);
+    const std::vector<std::string> own = namesOf(changes);
     std::vector<std::string> names = pending_;
     for (const std::string& name : own) addOnce(names, name);
     SaveOutcome outcome = writeAll(names, snapshot);
