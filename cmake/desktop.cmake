@@ -39,6 +39,11 @@ target_link_libraries(medora-app PRIVATE medora_ui)
 target_link_options(medora-app PRIVATE -Wl,--no-undefined)
 set_target_properties(medora-app PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data
                                             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data)
+# Its size and SHA-256 beside it, for the host to check before loading (see src/host/main.cpp).
+add_custom_command(TARGET medora-app POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:medora-app>
+                           -P ${CMAKE_SOURCE_DIR}/cmake/library_digest.cmake
+                   VERBATIM)
 
 add_executable(medora ${CMAKE_SOURCE_DIR}/src/host/main.cpp)
 target_link_libraries(medora PRIVATE medora_platform_qt medora_platform_curl
@@ -59,6 +64,8 @@ file(CREATE_LINK ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/data/assets SYMB
 include(GNUInstallDirs)
 install(TARGETS medora RUNTIME DESTINATION bin)
 install(TARGETS medora-app LIBRARY DESTINATION bin/data RUNTIME DESTINATION bin/data)
+# Installed as built (never stripped), so that it still matches its recorded digest.
+install(FILES $<TARGET_FILE:medora-app>.sha256 DESTINATION bin/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION bin/data/assets)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/medora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

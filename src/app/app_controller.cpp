@@ -17,8 +17,7 @@
 namespace medora {
 
 namespace {
-const char* const kSaveFailed =
-    translatable("Could not save your changes to disk. They are kept until you close Medora.");
+const char* const kSaveFailed = translatable("Your last changes are not on disk yet.");
 
 // What is wrong with a stored text: nothing, not UTF-8, or a control character that would act
 // on a terminal or turn a printed line around (ESC, BEL, the right-to-left override). Tab and
@@ -94,7 +93,9 @@ AppController::AppController(AppDefinition definition, const Clock& clock, Sched
       clock_(clock),
       scheduler_(scheduler),
       backend_(std::move(backend)),
-      store_(clock) {}
+      store_(clock) {
+    backend_->onWritten = [this](const SaveOutcome& outcome) { written(outcome); };
+}
 
 AppController::ListenerId AppController::addListener(
     std::function<void(const ChangeSet&)> listener) {
@@ -108,9 +109,15 @@ AppController::ListenerId AppController::addSaveFailureListener(
     return nextListener_;
 }
 
+AppController::ListenerId AppController::addSavedAgainListener(std::function<void()> listener) {
+    savedAgainListeners_.emplace_back(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
 void AppController::removeListener(ListenerId id) {
     std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
     std::erase_if(failureListeners_, [id](const auto& l) { return l.first == id; });
+    std::erase_if(savedAgainListeners_, [id](const auto& l) { return l.first == id; });
 }
 
 void AppController::loadAll() {
@@ -144,7 +151,7 @@ ChangeSet AppController::change(const std::function<void(RecordStore&)>& edit) {
         store_ = std::move(working);
         return changes;
     }
-    checkTexts(working, changes);
+    checkRefusal(changes, working);
     // Saved before it goes live: a change the storage refuses is dropped whole.
     SaveOutcome outcome = backend_->save(changes, working);
     if (outcome.refused()) throw UserError(outcome.refusal);
@@ -153,16 +160,40 @@ ChangeSet AppController::change(const std::function<void(RecordStore&)>& edit) {
     return changes;
 }
 
+void AppController::checkRefusal(const ChangeSet& changes, const RecordStore& after) {
+    checkTexts(after, changes);
+    // Asked before the change goes live, so that a backend writing in the background refuses
+    // on the spot what its write would refuse later.
+    if (std::string refusal = backend_->refusal(changes, store_, after); !refusal.empty())
+        throw UserError(refusal);
+}
+
 void AppController::announce(const ChangeSet& changes, const SaveOutcome& outcome) {
-    lastSaveSucceeded_ = outcome.ok();
     if (!applyingRemote && syncIsOn && syncIsOn()) schedulePendingSync();
-    if (!outcome.ok()) {
-        SaveFailure failure{kSaveFailed, outcome.unsaved, outcome.detail};
-        auto copy = failureListeners_;
-        for (auto& [id, fn] : copy) fn(failure);
-    }
+    if (!outcome.pending) written(outcome);
     auto copy = listeners_;
     for (auto& [id, fn] : copy) fn(changes);
+}
+
+void AppController::written(const SaveOutcome& outcome) {
+    if (outcome.pending) return;
+    if (outcome.ok()) {
+        if (lastSaveSucceeded_) return;
+        lastSaveSucceeded_ = true;
+        auto copy = savedAgainListeners_;
+        for (auto& [id, fn] : copy) fn();
+        return;
+    }
+    lastSaveSucceeded_ = false;
+    SaveFailure failure{kSaveFailed, outcome.unsaved,
+                        outcome.refused() ? outcome.refusal : outcome.detail};
+    auto copy = failureListeners_;
+    for (auto& [id, fn] : copy) fn(failure);
+}
+
+void AppController::retrySave() {
+    SaveOutcome outcome = backend_->save(ChangeSet{}, store_);
+    written(outcome);
 }
 
 ChangeSet AppController::putRecords(std::vector<RecordPtr> records) {
@@ -183,7 +214,7 @@ ChangeSet AppController::replaceAll(std::unique_ptr<RecordStore> replacement) {
     changes.settings = true;
     for (const auto& [key, value] : replacement->counters()) changes.counterMoved(key);
     replacement->takeChanges();
-    checkTexts(*replacement, changes);
+    checkRefusal(changes, *replacement);
     // A restore is all or nothing: the old store stays unless every file was written.
     SaveOutcome outcome = backend_->save(changes, *replacement);
     if (outcome.refused()) throw UserError(outcome.refusal);

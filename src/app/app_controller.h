@@ -34,7 +34,7 @@ class PrintService;
 class Scheduler;
 
 // A save that could not reach the disk. The changes stay in memory and the backend writes them
-// again with the next save.
+// again with the next save (or retrySave).
 struct SaveFailure {
     std::string message;             // English sentence for the user
     std::vector<std::string> names;  // what was not written
@@ -57,7 +57,8 @@ public:
     const Clock& clock() const { return clock_; }
     Scheduler& scheduler() { return scheduler_; }
     bool loaded() const { return loaded_; }
-    // Whether the last change reached the storage in full.
+    // False from a save that failed until a later one succeeds: then changes are in memory
+    // that are not on disk. A save still under way in the background counts as neither.
     bool lastSaveSucceeded() const { return lastSaveSucceeded_; }
     // What the last load found and the user must hear of (files kept aside, records dropped),
     // until each is dismissed.
@@ -65,18 +66,23 @@ public:
     void dismissStorageNotice(size_t index);
 
     ListenerId addListener(std::function<void(const ChangeSet&)> listener);
+    // Hears every save that failed, including one that failed in the background after its
+    // change went live.
     ListenerId addSaveFailureListener(std::function<void(const SaveFailure&)> listener);
+    // Hears the first save that succeeds after one failed: every change is on disk again.
+    ListenerId addSavedAgainListener(std::function<void()> listener);
     void removeListener(ListenerId id);
 
     // Reads everything through the backend into a fresh store; listeners hear a reloaded set.
     void loadAll();
 
     // The one mutation path: `edit` changes a copy of the store; when it returns, the copy is
-    // saved, becomes the live store, and its ChangeSet reaches the listeners. When it throws,
-    // nothing changed. A change whose texts are not valid UTF-8, or that the storage refuses
-    // (a table over the size limit), throws UserError and changes nothing either; one that
-    // fails on a disk error is kept in memory, reported to the save-failure listeners and
-    // written again with the next save. Returns the ChangeSet.
+    // checked, saved, becomes the live store, and its ChangeSet reaches the listeners. When it
+    // throws, nothing changed. A change whose texts are not valid UTF-8, or that the storage
+    // refuses (a table over the size limit, a file that could not be moved aside), throws
+    // UserError with the storage's sentence before it goes live, and changes nothing either.
+    // One that fails on a disk error, now or in the background, is kept in memory, reported to
+    // the save-failure listeners and written again with the next save. Returns the ChangeSet.
     ChangeSet change(const std::function<void(RecordStore&)>& edit);
     // Adds or replaces records of any tables as one change.
     ChangeSet putRecords(std::vector<RecordPtr> records);
@@ -87,6 +93,9 @@ public:
     ChangeSet replaceAll(std::unique_ptr<RecordStore> store);
     void saveSettings(ValueMap settings);
     void loadSampleData();
+    // Writes again what failed to reach the disk; the outcome reaches the listeners as any
+    // save's does.
+    void retrySave();
 
     // A record for the form: a new id, the fields' defaults, then `initial`. Not stored.
     std::shared_ptr<Record> newRecord(const TableDef& table, const ValueMap& initial = {}) const;
@@ -124,6 +133,10 @@ public:
 private:
     // Tells the listeners of a change now live, and of a save that failed.
     void announce(const ChangeSet& changes, const SaveOutcome& outcome);
+    // Takes in how a save ended: now, or later from a backend that writes in the background.
+    void written(const SaveOutcome& outcome);
+    // Throws UserError when the storage would refuse `after`.
+    void checkRefusal(const ChangeSet& changes, const RecordStore& after);
     void schedulePendingSync();
 
     AppDefinition definition_;
@@ -138,6 +151,7 @@ private:
     ListenerId nextListener_ = 0;
     std::vector<std::pair<ListenerId, std::function<void(const ChangeSet&)>>> listeners_;
     std::vector<std::pair<ListenerId, std::function<void(const SaveFailure&)>>> failureListeners_;
+    std::vector<std::pair<ListenerId, std::function<void()>>> savedAgainListeners_;
 };
 
 }  // namespace medora

@@ -6,27 +6,46 @@
 
 namespace medora {
 
+namespace {
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Whether the UTF-8 character `c` (two or three bytes) is white space or the byte-order mark.
+bool isWideSpace(std::string_view c) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(c[i]); };
+    if (c.size() == 2) return b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0);
+    if (b(0) == 0xE1) return b(1) == 0x9A && b(2) == 0x80;  // U+1680
+    if (b(0) == 0xE2 && b(1) == 0x80)                       // U+2000..
+        return b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF;
+    if (b(0) == 0xE2) return b(1) == 0x81 && b(2) == 0x9F;  // U+205F
+    if (b(0) == 0xE3) return b(1) == 0x80 && b(2) == 0x80;  // U+3000
+    return b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF;    // U+FEFF
+}
+
+// The length of the white space character s starts (or ends) with, or 0.
+size_t spaceAtFront(std::string_view s) {
+    if (s.empty()) return 0;
+    if (isAsciiSpace(s.front())) return 1;
+    for (size_t n : {size_t(2), size_t(3)})
+        if (s.size() >= n && isWideSpace(s.substr(0, n))) return n;
+    return 0;
+}
+
+size_t spaceAtBack(std::string_view s) {
+    if (s.empty()) return 0;
+    if (isAsciiSpace(s.back())) return 1;
+    for (size_t n : {size_t(2), size_t(3)})
+        if (s.size() >= n && isWideSpace(s.substr(s.size() - n))) return n;
+    return 0;
+}
+
+}  // namespace
+
 std::string_view detail::trimSpaces(std::string_view s) {
-    auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (std::string_view ws : {"\xC2\xA0", "\xE2\x80\xAF", "\xE3\x80\x80", "\xEF\xBB\xBF"}) {
-            if (s.size() >= ws.size() && s.substr(0, ws.size()) == ws) {
-                s.remove_prefix(ws.size());
-                changed = true;
-            }
-            if (s.size() >= ws.size() && s.substr(s.size() - ws.size()) == ws) {
-                s.remove_suffix(ws.size());
-                changed = true;
-            }
-        }
-        while (!s.empty() && isSpace(s.front())) s.remove_prefix(1), changed = true;
-        while (!s.empty() && isSpace(s.back())) s.remove_suffix(1), changed = true;
-    }
+    while (size_t n = spaceAtFront(s)) s.remove_prefix(n);
+    while (size_t n = spaceAtBack(s)) s.remove_suffix(n);
     return s;
 }
 

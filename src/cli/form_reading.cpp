@@ -1,9 +1,8 @@
 #include "cli/form_reading.h"
 
-#include <cmath>
-
 #include "app/app_controller.h"
 #include "app/formatting.h"
+#include "app/typed_text.h"
 #include "base/errors.h"
 #include "cli/cli.h"
 #include "cli/record_lookup.h"
@@ -13,25 +12,6 @@
 namespace medora {
 
 namespace {
-
-bool isTextLike(FieldType type) {
-    switch (type) {
-        case FieldType::Text:
-        case FieldType::Multiline:
-        case FieldType::Number:
-        case FieldType::Money:
-        case FieldType::Percent:
-        case FieldType::Phone:
-        case FieldType::Email:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isNumeric(FieldType type) {
-    return type == FieldType::Number || type == FieldType::Money || type == FieldType::Percent;
-}
 
 [[noreturn]] void refuse(const FieldDef& field, const std::string& problem) {
     throw UserError(
@@ -112,23 +92,15 @@ const FieldDef& fieldNamed(const std::vector<FieldDef>& fields, const std::strin
                      " fields; use one of " + names};
 }
 
-std::string editorText(const Value& value) {
-    if (value.isNull()) return {};
-    if (value.isReal() && std::isfinite(value.asReal()) &&
-        std::trunc(value.asReal()) == value.asReal() && std::fabs(value.asReal()) < 1e15)
-        return std::to_string(static_cast<int64_t>(value.asReal()));
-    return value.toText();
-}
-
 Value readFieldText(const AppController& app, const FieldDef& field, const std::string& typed) {
-    const std::string text = trim(typed);
-    if (isNumeric(field.type)) {
-        if (text.empty()) return Value(0);
-        double v = parseLenientNumber(text);
-        if (std::isnan(v)) refuse(field, translate("Enter a number"));
-        return Value(v);
+    // Typed text is read by the form's own rules; only the Required rule is the caller's.
+    if (isTextLike(field.type)) {
+        const TypedProblem problem = typedTextProblem(field, typed);
+        if (problem == TypedProblem::NotANumber)
+            refuse(field, translate(typedProblemText(problem)));
+        return typedTextValue(field, typed);
     }
-    if (isTextLike(field.type)) return Value(text);
+    const std::string text = trim(typed);
     if (text.empty()) return Value();
     switch (field.type) {
         case FieldType::Date: {

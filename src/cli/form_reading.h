@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/typed_text.h"
 #include "model/definition.h"
 
 namespace medora {
@@ -29,9 +30,6 @@ using FieldAliases = std::map<std::string, std::string>;
 // alias. UsageError when nothing or several fields answer.
 const FieldDef& fieldNamed(const std::vector<FieldDef>& fields, const std::string& name,
                            const FieldAliases& aliases = {});
-
-// The text an editor opens with: nothing → "", a whole number without decimals (1250.0 → 1250).
-std::string editorText(const Value& value);
 
 // The stored value for typed text; UserError when the text cannot be such a value.
 Value readFieldText(const AppController& app, const FieldDef& field, const std::string& text);

@@ -1,5 +1,6 @@
 #pragma once
-// Where the host finds the application library, relative to its own folder.
+// Where the host finds the application library, relative to its own folder, and the record of
+// its size and SHA-256 that the build writes beside it ("<bytes> <hex digest>").
 
 #include <QString>
 
@@ -11,6 +12,10 @@ inline QString appLibraryPath() {
 #else
     return QStringLiteral("data/libmedora-app.so");
 #endif
+}
+
+inline QString appLibraryDigestPath(const QString& libraryPath) {
+    return libraryPath + QStringLiteral(".sha256");
 }
 
 }  // namespace medora

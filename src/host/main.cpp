@@ -1,9 +1,13 @@
 // medora: the program a user starts. It creates the Qt application and the main window,
 // creates the platform services, loads the application library from data/ beside itself and
 // hands both to its entry point. A missing or broken library ends the program with one line
-// on stderr and exit code 1 before any window exists.
+// on stderr and exit code 1 before any window exists: before the library is mapped, its size
+// and SHA-256 are compared with those the build recorded beside it, since a truncated file
+// would otherwise end in a bus error inside the loader.
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLibrary>
 #include <QWidget>
 #include <cstdio>
@@ -29,6 +33,31 @@ namespace {
 
 using Entry = int (*)(const medora::PlatformServices&, QWidget*, int, char**);
 
+// Why the library at `path` must not be loaded, or nothing. A missing library is left to the
+// loader, whose sentence says so.
+QString libraryProblem(const QString& path) {
+    QFile library(path);
+    if (!library.exists()) return {};
+    QFile record(medora::appLibraryDigestPath(path));
+    if (!record.open(QIODevice::ReadOnly))
+        return QStringLiteral("its checksum file %1 cannot be read").arg(record.fileName());
+    const QList<QByteArray> parts = record.read(256).trimmed().split(' ');
+    bool numeric = false;
+    const qint64 size = parts.size() == 2 ? parts[0].toLongLong(&numeric) : -1;
+    if (!numeric || parts[1].size() != 64)
+        return QStringLiteral("its checksum file %1 is damaged").arg(record.fileName());
+    if (library.size() != size)
+        return QStringLiteral("it has %1 bytes where the build made %2; it is damaged")
+            .arg(library.size())
+            .arg(size);
+    if (!library.open(QIODevice::ReadOnly)) return QStringLiteral("it cannot be read");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&library)) return QStringLiteral("it cannot be read");
+    if (hash.result().toHex() != parts[1].toLower())
+        return QStringLiteral("its SHA-256 differs from the build's; it is damaged");
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +69,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("tessory");
 
     const QString path = QCoreApplication::applicationDirPath() + "/" + medora::appLibraryPath();
+    if (const QString problem = libraryProblem(path); !problem.isEmpty()) {
+        std::fprintf(stderr, "medora: cannot load %s: %s\n", qPrintable(path), qPrintable(problem));
+        return 1;
+    }
     QLibrary library(path);
     // Every symbol is bound at load, so a broken library fails here, not halfway through.
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);

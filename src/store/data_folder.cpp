@@ -12,11 +12,17 @@ DataFolder::DataFolder(FileSystem& files, std::string appId,
                        std::optional<std::string> explicitFolder)
     : files_(files), appId_(checkFileName(appId)), explicitFolder_(std::move(explicitFolder)) {}
 
-const std::string& DataFolder::folderPath() {
-    if (resolved_) return *resolved_;
+std::optional<std::string> DataFolder::intendedPath() const {
+    if (resolved_) return resolved_;
     std::optional<std::string> folder = explicitFolder_;
     if (!folder) folder = environmentVariable("MEDORA_DATA_DIR");
     if (!folder) folder = userDataFolder(appId_);
+    return folder;
+}
+
+const std::string& DataFolder::folderPath() {
+    if (resolved_) return *resolved_;
+    std::optional<std::string> folder = intendedPath();
     if (!folder) throw WriteError("This system has no per-user data folder.");
     files_.createFolders(*folder);
     resolved_ = std::move(folder);

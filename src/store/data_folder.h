@@ -33,6 +33,9 @@ public:
     FileSystem& files() { return files_; }
     // Resolves the folder and creates it on first use. Throws WriteError when there is none.
     const std::string& folderPath();
+    // Where the folder is or is to be, without creating it: for a sentence about a folder that
+    // could not be made. Nothing when the system offers no per-user folder.
+    std::optional<std::string> intendedPath() const;
     // The file's text, or nothing when missing, too large, unreadable or not UTF-8.
     std::optional<std::string> readDataFile(const std::string& name);
     // The same, telling a missing file from one that exists but cannot be read. A link or

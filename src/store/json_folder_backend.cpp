@@ -236,7 +236,13 @@ std::optional<std::string> JsonFolderBackend::readChecked(
     return std::nullopt;
 }
 
+void JsonFolderBackend::setMaxFileBytes(size_t bytes) {
+    maxFileBytes_ = bytes;
+    sizes_.setLimit(bytes);
+}
+
 void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& tables) {
+    sizes_.forget();
     tables_ = tables;
     auto reset = [&] {
         notices_.clear();
@@ -346,7 +352,7 @@ SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
             if (name != kSettings && name != kCounters)
                 if (std::optional<int64_t> last = snapshot.counter(name))
                     appendMark(p.bytes, *last);
-            if (p.bytes.size() > DataFolder::kMaxFileBytes) {
+            if (p.bytes.size() > maxFileBytes_) {
                 outcome.refusal = translate(storage_texts::kTableFull, {{"what", name}});
                 outcome.detail = "document too large";
                 return outcome;
@@ -422,17 +428,42 @@ SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
     return outcome;
 }
 
+namespace {
+
+// The files a change rewrites.
+std::vector<std::string> namesOf(const ChangeSet& changes) {
+    std::vector<std::string> names;
+    for (const TableChanges& table : changes.tables) addOnce(names, table.table);
+    if (changes.settings) addOnce(names, kSettings);
+    if (!changes.counters.empty()) addOnce(names, kCounters);
+    return names;
+}
+
+}  // namespace
+
+void JsonFolderBackend::prepareChecks(const RecordStore& loaded) {
+    sizes_.learn(loaded, tables_);
+}
+
+std::string JsonFolderBackend::refusal(const ChangeSet& changes, const RecordStore& before,
+                                       const RecordStore& after) {
+    for (const std::string& name : namesOf(changes))
+        if (blocked_.count(name))
+            return translate(storage_texts::kBlockedFile,
+                             {{"file", folder_.pathOf(logicalName(name))}, {"what", whatOf(name)}});
+    if (std::optional<std::string> full = sizes_.apply(changes, before, after))
+        return translate(storage_texts::kTableFull, {{"what", *full}});
+    return {};
+}
+
 SaveOutcome JsonFolderBackend::save(const ChangeSet& changes, const RecordStore& snapshot) {
     if (readOnly_) {
         SaveOutcome refused;
         refused.refusal = "This program only reads the data folder.";
         return refused;
     }
-    std::vector<std::string> own;
-    for (const TableChanges& table : changes.tables) addOnce(own, table.table);
-    if (changes.settings) addOnce(own, kSettings);
+    std::vector<std::string> own = namesOf(changes);
     if (!changes.counters.empty()) {
-        addOnce(own, kCounters);
         // A table file keeps its last number too, so it is written when its counter passed it.
         for (const std::string& table : tables_) {
             auto mark = marks_.find(table);

@@ -9,6 +9,10 @@
 // files (loading removes the temporaries); after, loading finishes the renames. Either way
 // every file is old or every file is new.
 //
+// Before a change goes live, refusal() answers what such a save would refuse: a file over the
+// size limit (measured per changed record, see FileSizes) or a file that could not be moved
+// aside. Everything else that can fail only fails when written.
+//
 // A file that exists but cannot be read is moved aside as <file>.unreadable-<UTC stamp> and
 // reported; one from which records had to be dropped is copied aside as
 // <file>.dropped-<UTC stamp> before it is first written again. A file the system refuses to
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "store/data_folder.h"
+#include "store/file_sizes.h"
 #include "store/storage_backend.h"
 
 namespace medora {
@@ -38,6 +43,9 @@ public:
                       std::optional<std::string> explicitFolder = {});
 
     void load(RecordStore& into, const std::vector<std::string>& tables) override;
+    void prepareChecks(const RecordStore& loaded) override;
+    std::string refusal(const ChangeSet& changes, const RecordStore& before,
+                        const RecordStore& after) override;
     SaveOutcome save(const ChangeSet& changes, const RecordStore& snapshot) override;
     std::vector<StorageNotice> notices() const override { return notices_; }
 
@@ -48,6 +56,9 @@ public:
     // snapshot: as a save's journal says they will be, and again when a save ran meanwhile.
     // Saves are refused.
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    // The largest file a save writes (DataFolder::kMaxFileBytes); tests set a smaller one.
+    void setMaxFileBytes(size_t bytes);
+    const FileSizes& sizes() const { return sizes_; }
     // Finishes the renames a journal lists, or discards the temporaries of a save that never
     // reached its journal. Loading does this first. Throws WriteError, and UserError when
     // something other than a file stands at the journal's name.
@@ -79,6 +90,11 @@ private:
     SaveOutcome writeAll(const std::vector<std::string>& names, const RecordStore& snapshot);
 
     DataFolder folder_;
+    size_t maxFileBytes_ = DataFolder::kMaxFileBytes;
+    // Owner thread only: refusal() and prepareChecks().
+    FileSizes sizes_{DataFolder::kMaxFileBytes};
+    // The tables of the last load.
+    std::vector<std::string> tables_;
     // Names a save could not write; the next save writes them too.
     std::vector<std::string> pending_;
     std::vector<StorageNotice> notices_;

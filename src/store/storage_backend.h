@@ -1,8 +1,12 @@
 #pragma once
-// Where the store lives between runs. The AppController loads through it at start-up and hands
-// it every ChangeSet with the store as it stands after the change; the backend decides what to
-// write. Today's backend is the JSON data folder; a database backend plugs in here.
+// Where the store lives between runs. The AppController loads through it at start-up; for every
+// change it first asks whether the storage would refuse it (refusal, before the change goes
+// live), then hands it the ChangeSet with the store as it stands after the change; the backend
+// decides what to write. Today's backend is the JSON data folder; a database backend plugs in
+// here. A backend may write in the background: its save then answers `pending`, and the
+// outcome reaches onWritten on the owner thread later.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,8 @@ struct SaveOutcome {
     // The save failed after its journal was on disk: the new files are in place, or will be
     // once the next save or start finishes the journal. The change is stored, only late.
     bool committed = false;
+    // The write goes on in the background; how it ends reaches StorageBackend::onWritten.
+    bool pending = false;
     bool refused() const { return !refusal.empty(); }
     bool ok() const { return unsaved.empty() && refusal.empty(); }
 };
@@ -50,7 +56,21 @@ public:
     // Fills an empty store with everything stored, for these tables. What cannot be read
     // starts empty, and is reported in notices().
     virtual void load(RecordStore& into, const std::vector<std::string>& tables) = 0;
+    // Readies the checks of refusal() for a store that has just been loaded, so that the first
+    // change costs no more than the next. May run off the owner thread, before the store is
+    // live.
+    virtual void prepareChecks(const RecordStore&) {}
+    // What the storage would refuse of `after`, made from the live store `before`: the sentence
+    // for the user, or empty. Asked on the owner thread before the change goes live; an empty
+    // answer means the change will be saved (and the backend may count on it).
+    virtual std::string refusal(const ChangeSet&, const RecordStore& /*before*/,
+                                const RecordStore& /*after*/) {
+        return {};
+    }
     virtual SaveOutcome save(const ChangeSet& changes, const RecordStore& snapshot) = 0;
+    // Set by the owner of the backend: how a save that answered `pending` ended, on the
+    // owner thread, in the order of the saves.
+    std::function<void(const SaveOutcome&)> onWritten;
     // What the last load found and the user must hear of.
     virtual std::vector<StorageNotice> notices() const { return {}; }
 };

@@ -19,6 +19,9 @@ constexpr const char* kDroppedRecords = translatable(
     "{aside} before it is next saved.");
 constexpr const char* kTableFull =
     translatable("The {what} file would be larger than 8,388,608 bytes, so nothing was saved.");
+constexpr const char* kBlockedFile = translatable(
+    "Nothing was saved: the file {file} could not be read and could not be moved aside, so "
+    "{what} cannot be written until it is.");
 constexpr const char* kNothingSaved =
     translatable("Could not save your changes to disk. Nothing was saved.");
 constexpr const char* kRestoreNotWritten = translatable(

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app_controller.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "faulty_file_system.h"
 #include "store/data_folder.h"
+#include "store/json_folder_backend.h"
+#include "store/storage_texts.h"
 #include "test_support.h"
 
 namespace medora {
@@ -127,9 +131,13 @@ TEST_F(Controller, LoadSkipsBadShapesAndElements) {
 
 TEST_F(Controller, LeftoverTmpFileIsIgnored) {
     save("people", {{"name", "Asha"}});
-    dir.write("people.json.json.tmp", "[{\"id\":\"half");
+    // Planted under the very name pattern a save's temporaries get, as a crash leaves one.
+    const std::string leftover =
+        testing::realFiles().writeTemporary(dir.file("people.json.json"), "[{\"id\":\"half");
+    ASSERT_EQ(leftover.rfind(dir.file("people.json.json.tmp-"), 0), 0u) << leftover;
     app.loadAll();
     EXPECT_EQ(app.store().countOf("people"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << "loading clears what a crash left";
 }
 
 TEST_F(Controller, FailedWriteIsReportedAndRetried) {
@@ -156,11 +164,75 @@ TEST_F(Controller, FailedWriteIsReportedAndRetried) {
     EXPECT_NE(dir.read("settings.json.json").find("City Lab"), std::string::npos);
     EXPECT_EQ(dir.read("people.json.json").find("note"), std::string::npos);
 
+    // "Try again" writes what is missing without a change of its own.
+    int savedAgain = 0;
+    faulty.addSavedAgainListener([&] { ++savedAgain; });
     files.failIf = nullptr;
+    faulty.retrySave();
+    EXPECT_TRUE(faulty.lastSaveSucceeded());
+    EXPECT_EQ(savedAgain, 1);
+    EXPECT_NE(dir.read("people.json.json").find("first visit"), std::string::npos);
     faulty.saveSettings({{"business", "City Lab 2"}});
     EXPECT_TRUE(faulty.lastSaveSucceeded());
     EXPECT_EQ(failures.size(), 2u);
-    EXPECT_NE(dir.read("people.json.json").find("first visit"), std::string::npos);
+    EXPECT_EQ(savedAgain, 1) << "only the way back from a failure is announced";
+}
+
+// What the storage would refuse is refused before the change goes live, with the storage's own
+// sentence, whatever the face; the table at its limit still takes what fits.
+TEST_F(Controller, ATableAtItsLimitRefusesTheRecordThatWouldPassItAndTakesOneThatFits) {
+    auto& json = dynamic_cast<JsonFolderBackend&>(app.backend());
+    save("people", {{"name", "Asha"}});
+    const std::string people = dir.read("people.json.json");
+    const std::string counters = dir.read("counters.json.json");
+    json.setMaxFileBytes(people.size() + 300);
+    auto order = app.newRecord(table("orders"));
+    try {
+        // A new person and a numbered order in one change: neither may move.
+        app.change([&](RecordStore& working) {
+            working.putRecord(app.newRecord(table("people"), {{"name", std::string(400, 'x')}}));
+            working.nextNumber("orders", "ORD-");
+        });
+        ADD_FAILURE() << "a record past the limit was accepted";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.what(), translate(storage_texts::kTableFull, {{"what", "people"}}));
+    }
+    EXPECT_EQ(app.store().countOf("people"), 1u);
+    EXPECT_FALSE(app.store().counter("orders"));
+    EXPECT_EQ(dir.read("people.json.json"), people);
+    EXPECT_EQ(dir.read("counters.json.json"), counters);
+    EXPECT_TRUE(failures.empty()) << "a refusal, not a disk failure";
+    EXPECT_TRUE(app.lastSaveSucceeded());
+
+    save("people", {{"name", "Ravi"}});
+    EXPECT_EQ(app.store().countOf("people"), 2u);
+    EXPECT_EQ(dir.read("people.json.json").size(), *json.sizes().tableBytes("people"));
+}
+
+TEST_F(Controller, AFileThatCouldNotBeMovedAsideRefusesItsTableBeforeAnythingChanges) {
+    testing::FaultyFileSystem files;
+    dir.write("people.json.json", "this is not JSON");
+    auto faultyOwner =
+        testing::makeApp(testing::testDefinition(), clock, scheduler, dir.path(), files);
+    AppController& faulty = *faultyOwner;
+    faulty.addSaveFailureListener([this](const SaveFailure& f) { failures.push_back(f); });
+    // The folder lets nothing be renamed: the unreadable file stays where it is.
+    files.failIf = [](const std::string& step) { return step.rfind("rename", 0) == 0; };
+    faulty.loadAll();
+    files.failIf = nullptr;
+    try {
+        faulty.saveRecord(*faulty.newRecord(table("people")), {{"name", "Asha"}});
+        ADD_FAILURE() << "a table whose file is in the way was accepted";
+    } catch (const UserError& e) {
+        EXPECT_NE(std::string(e.what()).find("could not be moved aside"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(faulty.store().countOf("people"), 0u);
+    EXPECT_EQ(dir.read("people.json.json"), "this is not JSON");
+    EXPECT_TRUE(failures.empty());
+    // Other tables are written as ever.
+    faulty.saveRecord(*faulty.newRecord(table("tests")), {{"name", "Ferritin"}});
+    EXPECT_TRUE(dir.exists("tests.json.json"));
 }
 
 TEST_F(Controller, ATableOverTheLimitIsRefusedAndNothingChanges) {

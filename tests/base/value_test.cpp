@@ -108,6 +108,14 @@ TEST(TrimView, AsciiAndPastedUnicodeSpacesAtEitherEnd) {
         {"\xC2\xA0", ""},
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // é at both ends is text
         {"\x7F", "\x7F"},
+        // Every white space of Unicode goes, as in the form's text boxes: em space, ogham
+        // space mark, medium mathematical space, line separator, next line.
+        {"\xE2\x80\x83Asha\xE2\x80\x83", "Asha"},
+        {"\xE1\x9A\x80x\xE2\x81\x9F", "x"},
+        {"a\xE2\x80\xA8\xE2\x80\x8A", "a"},
+        {"\xC2\x85z", "z"},
+        // Neighbours that are not white space stay: zero-width space, em dash.
+        {"\xE2\x80\x8Bx\xE2\x80\x94", "\xE2\x80\x8Bx\xE2\x80\x94"},
     };
     for (const auto& [text, trimmed] : cases) EXPECT_EQ(trimView(text), trimmed) << text;
 }

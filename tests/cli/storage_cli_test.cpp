@@ -115,6 +115,20 @@ TEST_F(StorageCli, RefusalsSayWhyAndChangeNothing) {
     }
 }
 
+// Typed on the command line, a value is read as the form reads it: the same trim rule over all
+// of Unicode's white space, the same number reading.
+TEST_F(StorageCli, TypedTextIsStoredAsTheFormStoresIt) {
+    Outcome r = cli({"new", "patients",
+                     "name=\xE2\x80\x83"
+                     "Asha Rao\xE2\x80\x83",
+                     "age= 34\xC2\xA0", "address=\xE3\x80\x80MG Road\xE2\x80\xA8"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string patients = dir.read("data/patients.json.json");
+    EXPECT_THAT(patients, HasSubstr("\"name\":\"Asha Rao\""));
+    EXPECT_THAT(patients, HasSubstr("\"age\":34.0"));
+    EXPECT_THAT(patients, HasSubstr("\"address\":\"MG Road\""));
+}
+
 TEST_F(StorageCli, CellsEscapeTabsLineBreaksAndBackslashes) {
     ASSERT_EQ(cli({"new", "patients", "name=Tab\there\nNew line \\ back"}).code, 0);
     Outcome list = cli({"list", "patients"});

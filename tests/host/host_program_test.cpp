@@ -1,10 +1,14 @@
-// The program without its application library, or with a broken one: one line on stderr,
-// exit code 1, and no window (the program ends before creating one).
+// The program without its application library, or with a broken one (truncated, changed, or
+// without the record of its size and digest): one line on stderr, exit code 1, and no window
+// (the program ends before creating one).
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "support/test_support.h"
 
@@ -48,19 +52,44 @@ TEST(HostProgram, WithoutItsLibraryExitsWithOneLineAndCode1) {
     EXPECT_TRUE(run.errors.contains("libmedora-app.so")) << run.errors.toStdString();
 }
 
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The built library's record of its size and SHA-256, as the build wrote it.
+std::string builtDigest() {
+    return readAll(std::string(MEDORA_APP_LIBRARY_PATH) + ".sha256");
+}
+
 TEST(HostProgram, WithABrokenLibraryExitsWithOneLineAndCode1) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"not a library", "this is text, not a shared library\n"},
-        {"empty", ""},
+    const std::string library = readAll(MEDORA_APP_LIBRARY_PATH);
+    ASSERT_GT(library.size(), 4096u);
+    std::string flipped = library;
+    flipped[flipped.size() / 2] ^= 0x01;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> digest;  // nothing: no record beside the library
+        const char* says;
+    } cases[] = {
+        {"not a library, no record", "this is text, not a shared library\n", {}, "checksum"},
+        {"empty, no record", "", {}, "checksum"},
+        // Mapped, these end in a bus error or worse inside the loader.
+        {"truncated", library.substr(0, library.size() / 2), builtDigest(), "bytes"},
+        {"one byte changed", flipped, builtDigest(), "SHA-256"},
+        {"a damaged record", library, "12 not-a-digest\n", "damaged"},
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testing::TempDir folder;
         std::filesystem::create_directories(folder.file("data"));
-        folder.write("data/libmedora-app.so", bytes);
+        folder.write("data/libmedora-app.so", c.bytes);
+        if (c.digest) folder.write("data/libmedora-app.so.sha256", *c.digest);
         const ProgramRun run = runFrom(folder);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(lines(run.errors), 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(c.says)) << run.errors.toStdString();
     }
 }
 
@@ -68,6 +97,7 @@ TEST(HostProgram, AnUnknownLanguageIsRefusedBeforeAnyWindow) {
     testing::TempDir folder;
     std::filesystem::create_directories(folder.file("data"));
     std::filesystem::copy_file(MEDORA_APP_LIBRARY_PATH, folder.file("data/libmedora-app.so"));
+    folder.write("data/libmedora-app.so.sha256", builtDigest());
     const std::string copy = folder.file("medora");
     std::filesystem::copy_file(MEDORA_HOST_PATH, copy);
     QProcess process;

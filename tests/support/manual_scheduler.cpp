@@ -1,6 +1,33 @@
 #include "manual_scheduler.h"
 
+#include <exception>
+
 namespace medora::testing {
+
+namespace {
+
+// Runs the work and its done as the desktop does: a failure of either goes to `failed` when
+// there is one.
+void runJob(const std::function<void()>& work, const std::function<void()>& done,
+            const Scheduler::Failed& failed) {
+    if (!failed) {
+        work();
+        if (done) done();
+        return;
+    }
+    try {
+        work();
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+    try {
+        if (done) done();
+    } catch (const std::exception& e) {
+        failed(e.what());
+    }
+}
+
+}  // namespace
 
 Scheduler::TimerId ManualScheduler::startTimer(std::chrono::milliseconds interval, bool repeating,
                                                std::function<void()> fn) {
@@ -13,9 +40,9 @@ void ManualScheduler::cancelTimer(TimerId id) {
     timers_.erase(id);
 }
 
-void ManualScheduler::runInBackground(std::function<void()> work, std::function<void()> done) {
-    work();
-    if (done) done();
+void ManualScheduler::runInBackground(std::function<void()> work, std::function<void()> done,
+                                      Failed failed) {
+    runJob(work, done, failed);
 }
 
 void ManualScheduler::advance(std::chrono::milliseconds by) {
@@ -38,16 +65,16 @@ void ManualScheduler::advance(std::chrono::milliseconds by) {
     clock_.setMicros(end);
 }
 
-void QueuedScheduler::runInBackground(std::function<void()> work, std::function<void()> done) {
-    queue_.emplace_back(std::move(work), std::move(done));
+void QueuedScheduler::runInBackground(std::function<void()> work, std::function<void()> done,
+                                      Failed failed) {
+    queue_.push_back({std::move(work), std::move(done), std::move(failed)});
 }
 
 bool QueuedScheduler::deliverNext() {
     if (queue_.empty()) return false;
-    auto [work, done] = std::move(queue_.front());
+    Job job = std::move(queue_.front());
     queue_.erase(queue_.begin());
-    work();
-    if (done) done();
+    runJob(job.work, job.done, job.failed);
     return true;
 }
 

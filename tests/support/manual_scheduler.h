@@ -21,7 +21,10 @@ public:
     TimerId startTimer(std::chrono::milliseconds interval, bool repeating,
                        std::function<void()> fn) override;
     void cancelTimer(TimerId id) override;
-    void runInBackground(std::function<void()> work, std::function<void()> done) override;
+    using Scheduler::runInBackground;
+    // Without a `failed`, an exception of the work reaches the test.
+    void runInBackground(std::function<void()> work, std::function<void()> done,
+                         Failed failed) override;
     void advance(std::chrono::milliseconds by);
     size_t activeTimers() const { return timers_.size(); }
 
@@ -42,13 +45,20 @@ private:
 class QueuedScheduler : public ManualScheduler {
 public:
     using ManualScheduler::ManualScheduler;
-    void runInBackground(std::function<void()> work, std::function<void()> done) override;
+    using Scheduler::runInBackground;
+    void runInBackground(std::function<void()> work, std::function<void()> done,
+                         Failed failed) override;
     size_t pending() const { return queue_.size(); }
     // Runs the oldest queued work and then its done; false when none waits.
     bool deliverNext();
 
 private:
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> queue_;
+    struct Job {
+        std::function<void()> work;
+        std::function<void()> done;
+        Failed failed;
+    };
+    std::vector<Job> queue_;
 };
 
 }  // namespace medora::testing

@@ -71,6 +71,40 @@ TEST_F(Form, TypedWithTheKeyboardAloneAndSavedWithCtrlS) {
     EXPECT_TRUE(shown("tablePage_patients"));
 }
 
+// The boxes are read by the engine's typed-text rules, the very ones the command line reads
+// field=value with: every white space of Unicode trimmed, numbers read leniently.
+TEST_F(Form, TypedTextIsStoredAsEveryFaceReadsIt) {
+    RecordForm* form = openNewForm(Qt::Key_3);  // Patients
+    ASSERT_NE(form, nullptr);
+    const struct {
+        const char* key;
+        const char* typed;
+        Value stored;
+    } cases[] = {
+        {"name",
+         "\xE2\x80\x83"
+         "Asha Rao\xE2\x80\x83",
+         Value("Asha Rao")},  // em spaces
+        {"age", " 34\xC2\xA0", Value(34.0)},
+        {"phone",
+         "\xE2\x80\xAF"
+         "98450 12345",
+         Value("98450 12345")},
+        {"address", "\xE3\x80\x80MG Road\xE2\x80\xA8", Value("MG Road")},
+    };
+    for (const auto& c : cases) setText(c.key, QString::fromUtf8(c.typed));
+    form->save();
+    settle();
+    const RecordList patients = app().store().recordsOf("patients");
+    ASSERT_EQ(patients.size(), 1u);
+    const TableDef& table = app().definition().tableByKey("patients");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(patients.front()->values.get(c.key), c.stored);
+        EXPECT_EQ(c.stored, typedTextValue(*table.fieldByKey(c.key), c.typed));
+    }
+}
+
 TEST_F(Form, CtrlEnterSavesToo) {
     openNewForm(Qt::Key_5);  // Doctors
     QTest::keyClicks(focus(), "Dr. Mehta");

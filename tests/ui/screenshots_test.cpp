@@ -2,9 +2,11 @@
 // record form, each in light, dark and Arabic, saved as PNG files in the build folder.
 
 #include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
+#include "faulty_file_system.h"
 #include "platform/posix/posix_file_system.h"
 #include "store/data_folder.h"
 #include "store/data_folder_lock.h"
@@ -103,6 +105,44 @@ TEST_F(Screenshots, FolderInUse) {
     auto other = DataFolderLock::acquire(folder, "medora-cli (process 4711)");
     root->start();
     save("folder-in-use-light");
+}
+
+TEST_F(Screenshots, ChangesNotOnDiskAndAFolderThatCannotBeOpened) {
+    auto files = std::make_shared<medora::testing::FaultyFileSystem>();
+    AppRootOptions options;
+    options.dataDir = data.path();
+    options.lockWait = std::chrono::milliseconds(0);
+    replaceRoot(options, files);
+    startLoaded();
+    files->failIf = [](const std::string& step) { return step.rfind("write ", 0) == 0; };
+    app().saveSettings({{"business", "City Lab"}});
+    root->finishWrites();
+    const struct {
+        const char* name;
+        bool dark;
+        const char* language;
+    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    for (const auto& mode : modes) {
+        root->setDark(mode.dark);
+        root->chooseLanguage(mode.language);
+        settle();
+        save(QString("unsaved-notice-") + mode.name);
+        window->close();
+        settle();
+        auto* question = find<QMessageBox>("unsavedQuestion");
+        ASSERT_NE(question, nullptr);
+        ASSERT_TRUE(question->grab().save(QString(MEDORA_PNG_DIR) + "/unsaved-question-" +
+                                          mode.name + ".png"));
+        find<QPushButton>("keepWindowButton")->click();
+        settle();
+    }
+    root->setDark(false);
+    root->chooseLanguage("en");
+    data.write("a-file", "");
+    options.dataDir = data.file("a-file");
+    replaceRoot(options, std::make_shared<PosixFileSystem>());
+    root->start();
+    save("folder-problem-light");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace medora::ui::testing {
 void UiTest::SetUp() {
     scheduler = std::make_shared<medora::testing::QueuedScheduler>(clock);
     secure = std::make_shared<medora::testing::MemorySecureStore>();
-    PlatformServices services;
     services.scheduler = scheduler;
     services.secureStore = secure;
     services.systemLocales = std::make_shared<EnglishLocales>();
@@ -30,6 +29,13 @@ void UiTest::SetUp() {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+void UiTest::replaceRoot(AppRootOptions options, std::shared_ptr<FileSystem> files) {
+    delete root;
+    root = new AppRoot(services, std::move(files), clock, std::move(options), window.get());
+    window->layout()->addWidget(root);
+    root->show();
 }
 
 void UiTest::TearDown() {

@@ -62,6 +62,8 @@ protected:
     QWidget* focus() const { return QApplication::focusWidget(); }
     AppController& app() const { return root->controller(); }
     void resizeWindow(int width, int height = 720);
+    // Replaces the window's AppRoot with one over `options` and `files`, before start().
+    void replaceRoot(AppRootOptions options, std::shared_ptr<FileSystem> files);
 
     medora::testing::TempDir data;
     ManualClock clock;
@@ -69,6 +71,7 @@ protected:
     std::shared_ptr<medora::testing::MemorySecureStore> secure;
     std::shared_ptr<RecordingPrintService> systemPrinter;
     std::shared_ptr<medora::testing::MemoryDialogs> dialogs;
+    PlatformServices services;
     std::unique_ptr<QWidget> window;
     AppRoot* root = nullptr;
 };

@@ -22,8 +22,10 @@ public:
     TimerId startTimer(std::chrono::milliseconds interval, bool repeating,
                        std::function<void()> fn) override;
     void cancelTimer(TimerId id) override;
-    // A `done` that arrives after this scheduler is gone is dropped.
-    void runInBackground(std::function<void()> work, std::function<void()> done) override;
+    using Scheduler::runInBackground;
+    // A `done` or `failed` that arrives after this scheduler is gone is dropped.
+    void runInBackground(std::function<void()> work, std::function<void()> done,
+                         Failed failed) override;
     // Waits until no background work is left; for the end of the program.
     void waitForBackgroundWork();
 

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "l10n/translate.h"
 #include "ui/form/choice_editors.h"
@@ -13,23 +12,7 @@
 namespace medora::ui {
 
 QString editorText(const Value& value) {
-    if (value.isNull()) return {};
-    if (value.isReal() && std::isfinite(value.asReal()) &&
-        std::trunc(value.asReal()) == value.asReal() && std::fabs(value.asReal()) < 1e15)
-        return QString::number(static_cast<qlonglong>(value.asReal()));
-    return QString::fromStdString(value.toText());
-}
-
-bool isTextLike(FieldType type) {
-    switch (type) {
-        case FieldType::Date:
-        case FieldType::Choice:
-        case FieldType::Ref:
-        case FieldType::Toggle:
-            return false;
-        default:
-            return true;
-    }
+    return QString::fromStdString(medora::editorText(value));
 }
 
 FieldEditor::FieldEditor(const FieldDef& field, FormState& state, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/typed_text.h"
 #include "base/value.h"
 #include "model/definition.h"
 

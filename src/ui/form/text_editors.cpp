@@ -4,10 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <cmath>
 
 #include "app/app_controller.h"
-#include "app/formatting.h"
+#include "app/typed_text.h"
 #include "l10n/translate.h"
 
 namespace medora::ui {
@@ -18,8 +17,9 @@ QString hintOf(const FieldDef& field) {
     return field.hint ? QString::fromStdString(translate(*field.hint)) : QString();
 }
 
-QString required() {
-    return QString::fromStdString(translate("Required"));
+QString problemOf(const FieldDef& field, const QString& text) {
+    const char* problem = typedProblemText(typedTextProblem(field, text.toStdString()));
+    return *problem ? QString::fromStdString(translate(problem)) : QString();
 }
 
 }  // namespace
@@ -38,16 +38,12 @@ QWidget* TextFieldEditor::input() const {
     return box_;
 }
 
-QString TextFieldEditor::trimmed() const {
-    return box_->text().trimmed();
-}
-
 QString TextFieldEditor::problem() const {
-    return emptyForRequired(trimmed().isEmpty()) ? required() : QString();
+    return problemOf(field_, box_->text());
 }
 
 Value TextFieldEditor::entered() const {
-    return Value(trimmed().toStdString());
+    return typedTextValue(field_, box_->text().toStdString());
 }
 
 bool TextFieldEditor::changed() const {
@@ -82,19 +78,6 @@ NumberFieldEditor::NumberFieldEditor(const FieldDef& field, FormState& state, QW
     setInput(wrap);
 }
 
-QString NumberFieldEditor::problem() const {
-    if (QString r = TextFieldEditor::problem(); !r.isEmpty()) return r;
-    const QString text = trimmed();
-    if (!text.isEmpty() && std::isnan(parseLenientNumber(text.toStdString())))
-        return QString::fromStdString(translate("Enter a number"));
-    return {};
-}
-
-Value NumberFieldEditor::entered() const {
-    const double v = parseLenientNumber(trimmed().toStdString());
-    return std::isnan(v) ? Value(0) : Value(v);
-}
-
 MultilineFieldEditor::MultilineFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
     : FieldEditor(field, state, parent) {
     box_ = new QPlainTextEdit(editorText(initial_), this);
@@ -110,11 +93,11 @@ QWidget* MultilineFieldEditor::input() const {
 }
 
 QString MultilineFieldEditor::problem() const {
-    return emptyForRequired(box_->toPlainText().trimmed().isEmpty()) ? required() : QString();
+    return problemOf(field_, box_->toPlainText());
 }
 
 Value MultilineFieldEditor::entered() const {
-    return Value(box_->toPlainText().trimmed().toStdString());
+    return typedTextValue(field_, box_->toPlainText().toStdString());
 }
 
 bool MultilineFieldEditor::changed() const {

@@ -1,5 +1,7 @@
 #pragma once
 // The text-like editors. Their text stays in the box until Save; no check runs while typing.
+// The checks and the entered value come from the engine's typed-text rules (app/typed_text.h),
+// the same that the command line reads with.
 
 #include "ui/form/field_editor.h"
 
@@ -18,19 +20,14 @@ public:
 
 protected:
     QString problem() const override;
-    QString trimmed() const;
     QLineEdit* box_;
 };
 
 // number, money (the currency symbol and a blank in front) and percent ("%" behind): read
-// leniently on Save; empty or unreadable text is stored as the integer 0.
+// leniently on Save; empty text is stored as the integer 0.
 class NumberFieldEditor : public TextFieldEditor {
 public:
     NumberFieldEditor(const FieldDef& field, FormState& state, QWidget* parent);
-    Value entered() const override;
-
-protected:
-    QString problem() const override;
 };
 
 // multiline: four lines tall; Tab moves on to the next field.

@@ -32,14 +32,15 @@
 #include "ui/print/preview_print_service.h"
 #include "ui/root/desktop_backend.h"
 #include "ui/root/startup_probe.h"
+#include "ui/root/unsaved_changes.h"
 #include "ui/shell/home_shell.h"
 
 namespace medora::ui {
 
 namespace {
 
-const char* const kSaveFailed =
-    translatable("Could not save your changes to disk. They are kept until you close Medora.");
+const char* const kFolderProblem =
+    translatable("The data folder {folder} could not be opened ({reason}).");
 
 // The file beside the records where the language and device id go without a secure store.
 constexpr const char* kFallbackFile = "device-settings.json";
@@ -74,7 +75,6 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
     json_ = json.get();
     auto backend = std::make_unique<DesktopBackend>(std::move(json));
     backend_ = backend.get();
-    backend_->onSaveFailed = [this](const SaveOutcome&) { showMessage(kSaveFailed); };
     app_ = std::make_unique<AppController>(std::move(definition), clock, *services_.scheduler,
                                            std::move(backend));
     dialogs_ = std::make_unique<FormValuesDialog>(*this);
@@ -84,13 +84,28 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
     app_->documentRenderer = renderDocument;
     app_->printService = services_.printService;
 
-    stack_ = new QStackedLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Above every page, the shell and pushed pages alike, until the changes are on disk.
+    unsavedNotice_ = new UnsavedNotice(*app_, theme_, this);
+    column->addWidget(unsavedNotice_);
+    auto* pages = new QWidget(this);
+    column->addWidget(pages, 1);
+    stack_ = new QStackedLayout(pages);
     waiting_ = new QWidget(this);
     waiting_->setObjectName("waitingPage");
     auto* centre = new QVBoxLayout(waiting_);
     centre->addWidget(new BusyIndicator(theme_.primary, waiting_), 0, Qt::AlignCenter);
     stack_->addWidget(waiting_);
     messageBar_ = new MessageBar(*services_.scheduler, this);
+    if (parent) {
+        closeGuard_ = new CloseGuard(*app_, *backend_, *services_.scheduler, services_.fileDialogs,
+                                     parent->window(), this);
+        closeGuard_->onMessage = [this](const std::string& text) {
+            messageBar_->showText(QString::fromStdString(text));
+        };
+    }
 
     // Rebuilds are coalesced: one per turn of the event loop, however many changes came.
     app_->addListener([this](const ChangeSet&) {
@@ -130,6 +145,12 @@ ValuesDialog& AppRoot::valuesDialog() {
     return *dialogs_;
 }
 
+void AppRoot::finishWrites() {
+    backend_->flush();
+    // The writer posts each outcome to this thread.
+    QCoreApplication::sendPostedEvents();
+}
+
 void AppRoot::start() {
     std::vector<std::string> tables;
     for (const TableDef& table : app_->definition().tables) tables.push_back(table.key);
@@ -145,36 +166,49 @@ void AppRoot::start() {
     // The folder is this window's for its whole run; a refusal names the program holding it.
     auto lock = std::make_shared<std::unique_ptr<DataFolderLock>>();
     auto lockRefusal = std::make_shared<std::string>();
+    // The data folder could not be made or read: the sentence for the window.
+    auto problem = std::make_shared<std::string>();
     // The records and the language load side by side (a secure store may take its time to
     // answer); the shell comes when both are in.
     auto remaining = std::make_shared<int>(2);
-    auto finished = [self, translator, remaining, lock, lockRefusal] {
+    auto finished = [self, translator, remaining, lock, lockRefusal, problem] {
         if (--*remaining > 0 || !self) return;
-        if (lockRefusal->empty()) {
+        if (!problem->empty()) {
+            self->showStartupProblem("folderProblemPage", *problem);
+        } else if (!lockRefusal->empty()) {
+            self->showStartupProblem("folderInUsePage", *lockRefusal);
+        } else {
             self->lock_ = std::move(*lock);
             self->onLoaded();
-        } else {
-            self->showFolderRefusal(*lockRefusal);
         }
         self->applyLanguage(*translator);
     };
+    // The sentence for a folder that cannot be used, translated when shown.
+    auto folderProblem = [json](const std::string& reason) {
+        const std::string path = json->folder().intendedPath().value_or("");
+        return translate(kFolderProblem, {{"folder", path}, {"reason", reason}});
+    };
     services_.scheduler->runInBackground(
-        [backend, json, tables, clock, folder, lock, lockRefusal, files = files_,
-         pid = QCoreApplication::applicationPid(), wait = options_.lockWait] {
+        [backend, json, tables, clock, folder, lock, lockRefusal, problem, folderProblem,
+         files = files_, pid = QCoreApplication::applicationPid(), wait = options_.lockWait] {
             try {
                 folder->set_value(QString::fromStdString(json->folder().folderPath()));
-            } catch (const std::exception&) {
-                // No data folder: the language then holds for this run only.
+            } catch (const std::exception& e) {
+                // The language then holds for this run only.
                 folder->set_value(QString());
+                *problem = folderProblem(e.what());
+                return;
             }
             try {
-                *lock = DataFolderLock::acquire(json->folder(),
-                                                "Medora (process " + std::to_string(pid) + ")");
+                *lock = DataFolderLock::acquire(
+                    json->folder(), "Medora (process " + std::to_string(pid) + ")", wait);
             } catch (const UserError& e) {
                 *lockRefusal = e.what();
                 return;
-            } catch (const std::exception&) {
-                // No folder or no lock file: loading reports what is wrong with the folder.
+            } catch (const std::exception& e) {
+                // A folder in which not even the lock file can be made cannot be used.
+                *problem = folderProblem(e.what());
+                return;
             }
             // As the command line does: in memory a store takes about three times its files.
             size_t storedBytes = 0;
@@ -190,7 +224,11 @@ void AppRoot::start() {
                 lock->reset();
             }
         },
-        finished);
+        finished,
+        [finished, problem, folderProblem](const std::string& reason) {
+            *problem = folderProblem(reason);
+            finished();
+        });
     services_.scheduler->runInBackground(
         [secure, locales, language, translator, path = folder->get_future().share()] {
             auto store = std::make_shared<FallbackSecureStore>(secure, [path] {
@@ -209,24 +247,33 @@ void AppRoot::start() {
         finished);
 }
 
-void AppRoot::showFolderRefusal(const std::string& sentence) {
+void AppRoot::showStartupProblem(const char* pageName, const std::string& sentence) {
     auto* page = new QWidget(this);
-    page->setObjectName("folderInUsePage");
+    page->setObjectName(pageName);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
     column->addStretch(1);
     // A row with stretches rather than an alignment, so the wrapped sentence gets its height.
     auto* row = new QHBoxLayout;
     auto* notice = new ErrorNotice(theme_, page);
+    notice->setObjectName("startupProblem");
     notice->setText(QString::fromStdString(sentence));
     notice->setFixedWidth(560);
     row->addStretch(1);
     row->addWidget(notice);
     row->addStretch(1);
     column->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
     QPushButton* retry = filledButton(translated(translatable("Try again")), theme_, nullptr, page);
     retry->setObjectName("tryAgainButton");
-    column->addWidget(retry, 0, Qt::AlignHCenter);
+    QPushButton* leave = outlinedButton(translated(translatable("Quit")), theme_, nullptr, page);
+    leave->setObjectName("quitButton");
+    buttons->addWidget(retry);
+    buttons->addWidget(leave);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
     column->addStretch(1);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
@@ -235,6 +282,10 @@ void AppRoot::showFolderRefusal(const std::string& sentence) {
         stack_->removeWidget(page);
         page->deleteLater();
         start();
+    });
+    // Nothing was loaded, so nothing can be lost: the program ends as a failed start.
+    connect(leave, &QPushButton::clicked, this, [this] {
+        if (quit) quit(1);
     });
 }
 
@@ -267,6 +318,7 @@ void AppRoot::applyLanguage(QTranslator* translator) {
     QLocale::setDefault(
         QLocale(QString::fromLatin1(language.code.data(), qsizetype(language.code.size()))));
     QApplication::setLayoutDirection(language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    unsavedNotice_->retranslate();
     rebuild();
 }
 

@@ -5,7 +5,9 @@
 // either rebuilds everything below it, and a new language also sets the text direction and
 // Qt's own translations for the whole window at once.
 
+#include <QCoreApplication>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,10 +29,12 @@ class ValuesDialog;
 
 namespace medora::ui {
 
+class CloseGuard;
 class DesktopBackend;
 class FormValuesDialog;
 class HomeShell;
 class MessageBar;
+class UnsavedNotice;
 
 struct AppRootOptions {
     std::string dataDir;                  // empty: the per-user data folder
@@ -60,11 +64,17 @@ public:
     void setDark(bool dark);
     HomeShell* shell() const { return shell_; }
     ValuesDialog& valuesDialog();
+    // Waits until every save handed to the background writer has ended, and takes in how
+    // (tests; the end of the run waits by itself).
+    void finishWrites();
+    // Ends the program with this exit code (the start-up page's "Quit").
+    std::function<void(int code)> quit = [](int code) { QCoreApplication::exit(code); };
 
 private:
     void onLoaded();
-    // Another program writes the data folder: its sentence and a way to try again.
-    void showFolderRefusal(const std::string& sentence);
+    // The data folder cannot be used (another program holds it, it cannot be made or read):
+    // the sentence, "Try again" and "Quit" in place of the shell.
+    void showStartupProblem(const char* pageName, const std::string& sentence);
     void applyLanguage(QTranslator* qtTranslations);
     void rebuild();
     void showShortcuts();
@@ -78,6 +88,8 @@ private:
     std::unique_ptr<DataFolderLock> lock_;
     std::unique_ptr<AppController> app_;
     std::unique_ptr<FormValuesDialog> dialogs_;
+    UnsavedNotice* unsavedNotice_;
+    CloseGuard* closeGuard_ = nullptr;
     QStackedLayout* stack_;
     QWidget* waiting_;
     HomeShell* shell_ = nullptr;

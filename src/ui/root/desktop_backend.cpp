@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <exception>
 
 namespace medora::ui {
 
@@ -17,6 +18,7 @@ DesktopBackend::~DesktopBackend() {
 
 void DesktopBackend::preload(RecordStore fresh, const std::vector<std::string>& tables) {
     inner_->load(fresh, tables);
+    inner_->prepareChecks(fresh);
     std::lock_guard lock(mutex_);
     preloaded_.emplace(std::move(fresh));
 }
@@ -35,17 +37,29 @@ void DesktopBackend::load(RecordStore& into, const std::vector<std::string>& tab
 SaveOutcome DesktopBackend::save(const ChangeSet& changes, const RecordStore& snapshot) {
     auto copy = std::make_shared<const RecordStore>(snapshot);
     std::weak_ptr<int> alive = alive_;
+    ++inFlight_;
     writer_.start([this, changes, copy, alive] {
-        SaveOutcome outcome = inner_->save(changes, *copy);
-        if (outcome.ok()) return;
+        SaveOutcome outcome;
+        try {
+            outcome = inner_->save(changes, *copy);
+        } catch (const std::exception& e) {
+            // Nothing may leave the writer thread: what could not be written is said so.
+            outcome.unsaved = {"everything"};
+            outcome.detail = e.what();
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, outcome, alive] {
-                if (alive.lock() && onSaveFailed) onSaveFailed(outcome);
+            [this, outcome = std::move(outcome), alive] {
+                if (!alive.lock()) return;
+                --inFlight_;
+                if (onWritten) onWritten(outcome);
+                if (inFlight_ == 0 && onIdle) onIdle();
             },
             Qt::QueuedConnection);
     });
-    return {};
+    SaveOutcome pending;
+    pending.pending = true;
+    return pending;
 }
 
 void DesktopBackend::flush() {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <future>
+#include <stdexcept>
+#include <string>
 
 #include "platform/curl/curl_http_client.h"
 #include "platform/qt/qt_file_dialogs.h"
@@ -27,6 +29,55 @@ TEST(QtScheduler, BackgroundWorkRunsOffTheGuiThreadAndDoneOnIt) {
     QTRY_VERIFY_WITH_TIMEOUT(doneThread != nullptr, 30000);
     EXPECT_NE(workThread, QCoreApplication::instance()->thread());
     EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
+}
+
+// No exception leaves a worker thread (or the GUI thread's event queue): the failure channel
+// hears it as a sentence, and without one the program simply goes on.
+TEST(QtScheduler, AnExceptionOfTheWorkOrOfDoneReachesFailedAndNothingElse) {
+    const struct {
+        const char* name;
+        bool workThrows;
+        bool doneThrows;
+        bool withFailed;
+        bool doneRuns;
+        const char* heard;  // what `failed` receives; empty: it is not called
+    } cases[] = {
+        {"work throws", true, false, true, false, "disk on fire"},
+        {"done throws", false, true, true, true, "done on fire"},
+        {"nothing throws", false, false, true, true, ""},
+        {"work throws, nobody listens", true, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtScheduler scheduler;
+        bool doneRan = false;
+        std::string heard;
+        bool finished = false;
+        Scheduler::Failed failed;
+        if (c.withFailed)
+            failed = [&](const std::string& reason) {
+                EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                heard = reason;
+                finished = true;
+            };
+        scheduler.runInBackground(
+            [&] {
+                if (c.workThrows) throw std::runtime_error("disk on fire");
+            },
+            [&] {
+                doneRan = true;
+                finished = !c.doneThrows;
+                if (c.doneThrows) throw std::runtime_error("done on fire");
+            },
+            failed);
+        scheduler.waitForBackgroundWork();
+        // Whatever was posted to the GUI thread arrives with the next turn of its loop.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (c.withFailed) EXPECT_TRUE(finished);
+        EXPECT_EQ(doneRan, c.doneRuns);
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 TEST(QtScheduler, ADoneArrivingAfterTheSchedulerWentIsDropped) {
