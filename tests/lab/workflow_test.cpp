@@ -70,7 +70,7 @@ TEST_F(LabTest, RangesFlagOnlyTheEndsTheLabGave) {
         {"only high, from a file", Value(), 10, {"", "", "", "", "", "H", "H"}},
         {"none, from the form", 0.0, 0.0, {"", "", "", "", "", "", ""}},
         {"none, from a file", Value(), Value(), {"", "", "", "", "", "", ""}},
-        {"below zero up to zero", -2, 0, {"", "", "", "", "", "H", "H"}},
+        {"below zero up to zero", -2, 0, {"", "H", "H", "H", "H", "H", "H"}},
     };
     for (const auto& r : ranges) {
         RecordPtr test = addTest({{"name", "T"}, {"low", r.low}, {"high", r.high}});
