@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include "app/formatting.h"
 #include "documents/pdf/document_fonts.h"
 #include "documents/pdf/pdf_renderer.h"
 #include "l10n/localization.h"
@@ -90,6 +91,36 @@ TEST(DocumentScripts, EachScriptIsDrawnByItsOwnFamilyWithoutMissingGlyphs) {
                 EXPECT_EQ(familiesDrawing(word, fonts.font(10, bold)),
                           QSet<QString>{QString::fromUtf8(script.family)});
         }
+}
+
+// Where a text ends on its pdftotext -layout line, in characters from the line's start.
+int endColumn(const std::string& text, const QString& needle) {
+    for (const std::string& line : linesWith(text, "")) {
+        const QString read = plain(line);
+        if (const int at = read.indexOf(needle); at >= 0) return at + needle.size();
+    }
+    return -1;
+}
+
+TEST(RightToLeft, AParagraphIsSetToTheRightEdgeAndAMinusStaysBeforeItsNumber) {
+    const QString arabic =
+        QString::fromUtf8("\u0632\u064A\u0646\u0628 \u0625\u0642\u0628\u0627\u0644");
+    const std::string riyal = "\u0631.\u0633";
+    DocumentContent content{
+        .title = "Bill",
+        .info = {{"Patient", arabic.toStdString()}, {"Phone", "+92 300 5550120"}},
+        .totals = {{"Paid", formatMoney({riyal, 0}, -500)}, {"Due", formatMoney({riyal, 0}, 0)}},
+        .notes = "Fasting sample."};
+    const std::string text = PdfFile(renderDocument(content, {})).text();
+    const int right = endColumn(text, QStringLiteral("Page 1 of 1"));
+    ASSERT_GT(right, 40) << text;
+    EXPECT_NEAR(endColumn(text, arabic), right, 2) << text;
+    EXPECT_LT(endColumn(text, QStringLiteral("+92 300 5550120")), right / 2) << text;
+    EXPECT_LT(endColumn(text, QStringLiteral("Fasting sample.")), right / 2) << text;
+    // Read back in the order it is seen, left to right: the number with its minus, then the
+    // symbol.
+    EXPECT_GE(endColumn(text, QStringLiteral("-500")), 0) << text;
+    EXPECT_EQ(endColumn(text, QStringLiteral("500-")), -1) << text;
 }
 
 class ScriptPrintouts : public LabTest {

@@ -3,6 +3,8 @@
 #include "lab/lab_documents.h"
 #include "lab/patient_message.h"
 #include "lab_fixture.h"
+#include "transfer/import_rows.h"
+#include "transfer/import_sheet.h"
 
 namespace medora::testing {
 namespace {
@@ -100,6 +102,9 @@ TEST_F(DocumentsTest, ANewPatientAndANewTestStartWithNothingChosen) {
     const RecordPtr test = app.saveRecord(*app.newRecord(def().tableByKey("tests")),
                                           {{"name", "Ferritin"}, {"price", 900}});
     EXPECT_EQ(textOf(*test, "category"), "");
+    // An import without a gender column leaves it empty too.
+    importRows(app, def().tableByKey("patients"), readImportFile("Name,Age\nNoor,30\n", "p.csv"));
+    EXPECT_EQ(textOf(*store().recordsOf("patients").back(), "gender"), "");
     // Other choices still start with their first option.
     EXPECT_EQ(textOf(*app.newRecord(def().tableByKey("tests")), "sample"), "Blood");
     EXPECT_EQ(textOf(*app.newRecord(def().tableByKey("orders")), "status"), "Registered");

@@ -21,11 +21,13 @@ constexpr double kNarrowestBroken = pt(40);
 
 using TextRow = std::vector<std::string>;
 
-// An amount ("Rs 1,250", "-500", "20%") or a date ("07 Mar 2025"): read as one, so never broken.
-bool readsAsAmountOrDate(const std::string& text) {
+// An amount ("Rs 1,250", "-500", "20%"), a date ("07 Mar 2025") or a short word with a digit
+// (LAB-0042): read as one, so never broken.
+bool staysWhole(const std::string& text) {
     thread_local const QRegularExpression pattern(
         QStringLiteral("^(?:\\d{1,2} \\p{L}{3,4} \\d{4}|"
-                       "(?:\\S{1,8} )?\\x{200E}?[-\\x{2212}(]?\\d[\\d,.]*\\)?%?(?: \\S{1,8})?)$"));
+                       "(?:\\S{1,8} )?\\x{200E}?[-\\x{2212}(]?\\d[\\d,.]*\\)?%?(?: \\S{1,8})?|"
+                       "(?=\\S{1,16}$)\\S*\\d\\S*)$"));
     return text.size() <= 64 && pattern.match(QString::fromStdString(text)).hasMatch();
 }
 
@@ -75,7 +77,7 @@ Grid gridOf(const DocumentTable& table, const LayoutContext& context) {
                 const double word = measure.widths(QString::fromStdString(text)).widestWord;
                 needs[i].widestWord = std::max(needs[i].widestWord, word + 2 * kCellPadX + kSlack);
                 const bool numeric = i < grid.headed && table.numericColumns.count(i) > 0;
-                if (r > 0 && (numeric || readsAsAmountOrDate(text)))
+                if (r > 0 && (numeric || staysWhole(text)))
                     needs[i].whole = std::max(
                         needs[i].whole, grid.blocks[r][i]->naturalWidth() + 2 * kCellPadX + kSlack);
             }
