@@ -28,6 +28,28 @@ std::string groupThousands(std::string_view digits) {
     return out;
 }
 
+// Whether the text holds a letter of a right-to-left script: Hebrew, Arabic, Syriac, Thaana,
+// N'Ko and their presentation forms.
+bool hasRightToLeftLetter(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (length == 1 || i + length > text.size()) {
+            ++i;
+            continue;
+        }
+        char32_t cp = lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if ((cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) ||
+            (cp >= 0xFE70 && cp <= 0xFEFF) || (cp >= 0x10800 && cp <= 0x10FFF) ||
+            (cp >= 0x1E800 && cp <= 0x1EFFF))
+            return true;
+    }
+    return false;
+}
+
 bool isIntegral(double v) {
     return std::isfinite(v) && std::floor(v) == v;
 }
@@ -85,7 +107,11 @@ std::string formatNumber(double v, int decimals) {
 }
 
 std::string formatMoney(const MoneyFormat& money, double v) {
-    return money.symbol + " " + formatNumber(v, money.decimals);
+    std::string number = formatNumber(v, money.decimals);
+    // After a right-to-left symbol (ر.س) the bidirectional algorithm would set the minus after
+    // the digits; a left-to-right mark in front keeps the sign with the number it belongs to.
+    if (number.starts_with('-') && hasRightToLeftLetter(money.symbol)) number.insert(0, "\u200E");
+    return money.symbol + " " + number;
 }
 
 std::string formatDate(const std::optional<Date>& date) {

@@ -33,12 +33,19 @@ std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view
     return out;
 }
 
+// Whole years; an age too large to round exactly prints as it was stored, never overflowed.
+std::string ageText(const Record& patient) {
+    const double years = numberOf(patient, "age");
+    if (!(years > 0)) return {};
+    if (years < 1e15) return std::to_string(static_cast<int64_t>(std::round(years))) + " years";
+    std::string stored = textOf(patient, "age");
+    if (stored.ends_with(".0")) stored.resize(stored.size() - 2);
+    return stored + " years";
+}
+
 std::string ageAndGender(const RecordPtr& patient) {
     if (!patient) return {};
-    std::string age;
-    double years = numberOf(*patient, "age");
-    if (years > 0) age = std::to_string(static_cast<int64_t>(std::round(years))) + " years";
-    return joinNonEmpty({age, textOf(*patient, "gender")}, " / ");
+    return joinNonEmpty({ageText(*patient), textOf(*patient, "gender")}, " / ");
 }
 
 void fillHeader(DocumentContent& doc, const Record& order) {
@@ -63,7 +70,9 @@ DocumentContent labReportDocument(const Record& order, const RecordStore& store)
     // One section per department, in the order of each department's first item.
     for (const RecordPtr& item : orderItems(store, order)) {
         RecordPtr test = itemTest(store, *item);
-        std::string category = test ? textOf(*test, "category") : "Other";
+        // A test whose department was never chosen prints with the tests of no department.
+        std::string category = test ? textOf(*test, "category") : std::string();
+        if (category.empty()) category = "Other";
         auto section = std::find_if(doc.sections.begin(), doc.sections.end(),
                                     [&](const DocumentTable& t) { return t.title == category; });
         if (section == doc.sections.end()) {

@@ -79,11 +79,13 @@ TableDef patientsTable() {
     t.fields = {
         {.key = "name", .label = "Name", .required = true},
         {.key = "age", .label = "Age (years)", .type = FieldType::Number, .inList = true},
+        // Starts unchosen: a gender the lab never entered must not print as a fact.
         {.key = "gender",
          .label = "Gender",
          .type = FieldType::Choice,
          .options = {"Male", "Female", "Other"},
-         .inList = true},
+         .inList = true,
+         .defaultValue = ""},
         {.key = "phone", .label = "Phone", .type = FieldType::Phone, .inList = true},
         {.key = "email", .label = "Email", .type = FieldType::Email},
         {.key = "address", .label = "Address"},
@@ -102,12 +104,14 @@ TableDef testsTable() {
     t.fields = {
         {.key = "name", .label = "Test name", .required = true},
         {.key = "code", .label = "Code", .inList = true},
+        // Starts unchosen: such a test prints under "Other".
         {.key = "category",
          .label = "Department",
          .type = FieldType::Choice,
          .options = {"Haematology", "Biochemistry", "Serology", "Urine", "Microbiology", "Hormones",
                      "Other"},
-         .inList = true},
+         .inList = true,
+         .defaultValue = ""},
         {.key = "sample",
          .label = "Sample",
          .type = FieldType::Choice,

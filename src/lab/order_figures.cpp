@@ -52,13 +52,27 @@ OrderFigures OrderReckoner::figures(const Record& order) const {
     return f;
 }
 
+NormalLimits normalLimits(const Record& test) {
+    NormalLimits limits;
+    if (!textOf(test, "low").empty()) limits.low = numberOf(test, "low");
+    if (!textOf(test, "high").empty()) limits.high = numberOf(test, "high");
+    // The form stores an empty number as 0, so 0 cannot be an upper end the lab meant: under a
+    // lower end above 0 it is "no upper end", and 0 – 0 is no range at all.
+    if (limits.high == 0.0 && limits.low && *limits.low >= 0) {
+        limits.high.reset();
+        if (*limits.low == 0) limits.low.reset();
+    }
+    return limits;
+}
+
 std::string resultFlag(const Record& item, const Record* test) {
     if (!test) return {};
     std::optional<double> r = parseDecimal(trimView(textOf(item, "result")));
     if (!r) return {};
-    if (!textOf(*test, "low").empty() && *r < numberOf(*test, "low")) return "L";
-    if (textOf(*test, "high").empty()) return {};
-    return *r > numberOf(*test, "high") ? "H" : "";
+    const NormalLimits limits = normalLimits(*test);
+    if (limits.low && *r < *limits.low) return "L";
+    if (limits.high && *r > *limits.high) return "H";
+    return {};
 }
 
 std::string resultFlag(const RecordStore& store, const Record& item) {
@@ -70,9 +84,10 @@ std::string normalRangeText(const Record* test) {
     if (!test) return {};
     std::string normal = textOf(*test, "normal");
     if (!normal.empty()) return normal;
-    std::string low = textOf(*test, "low"), high = textOf(*test, "high");
-    if (low.empty() && high.empty()) return {};
-    return low + " \u2013 " + high;
+    const NormalLimits limits = normalLimits(*test);
+    if (limits.low && !limits.high) return "\u2265 " + textOf(*test, "low");
+    if (!limits.low && !limits.high) return {};
+    return (limits.low ? textOf(*test, "low") : std::string()) + " \u2013 " + textOf(*test, "high");
 }
 
 bool isPendingStatus(std::string_view status) {

@@ -51,12 +51,20 @@ private:
     std::unordered_map<std::string, double> prices_;  // test id → price
 };
 
+// A test's numeric normal range as the lab meant it. A limit is there when its field is not
+// empty, except that an upper end of 0 under a lower end of 0 or more is no upper end (an empty
+// number is stored as 0), and 0 – 0 is no range.
+struct NormalLimits {
+    std::optional<double> low, high;
+};
+NormalLimits normalLimits(const Record& test);
+
 // "H", "L" or "": the trimmed result read as a whole decimal number against the test's limits,
 // both inclusive, the low one first. Qualitative results and missing tests are never flagged.
 std::string resultFlag(const Record& item, const Record* test);
 std::string resultFlag(const RecordStore& store, const Record& item);
 
-// "Non-reactive", "12 – 16", " – 200", or "" for a missing test.
+// "Non-reactive", "12 – 16", " – 200", "≥ 5", or "" for a missing test or no range.
 std::string normalRangeText(const Record* test);
 
 // Neither "Reported" nor "Delivered": the dashboard's pending orders.

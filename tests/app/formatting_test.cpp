@@ -38,6 +38,20 @@ TEST(Formatting, MoneyDateAndKeys) {
     EXPECT_EQ(formatMoney({"Rs", 0}, 1250), "Rs 1,250");
     EXPECT_EQ(formatMoney({"Rs", 2}, 1250), "Rs 1,250.00");
     EXPECT_EQ(formatMoney({"", 0}, 5), " 5");
+    // After a right-to-left symbol a negative number starts with a left-to-right mark, which
+    // keeps the minus in front of the digits when the line is laid out.
+    const struct {
+        const char* symbol;
+        double v;
+        const char* text;
+    } signs[] = {
+        {"\u0631.\u0633", -1250, "\u0631.\u0633 \u200E-1,250"},
+        {"\u0631.\u0633", 1250, "\u0631.\u0633 1,250"},
+        {"\u20AA", -5, "\u20AA -5"},  // the shekel sign is no letter
+        {"\u05E9\u05D7", -5, "\u05E9\u05D7 \u200E-5"},
+        {"Rs", -5, "Rs -5"},
+    };
+    for (const auto& c : signs) EXPECT_EQ(formatMoney({c.symbol, 0}, c.v), c.text) << c.text;
     EXPECT_EQ(formatDate(Date{2025, 3, 7}), "07 Mar 2025");
     EXPECT_EQ(formatDate(std::nullopt), "");
     EXPECT_EQ(formatDate(Date{987, 12, 25}), "25 Dec 987");

@@ -145,6 +145,47 @@ TEST_F(CliPrint, InArabicReportCellsFollowTheLanguageAndDocumentsStayEnglish) {
     report.writePngs(MEDORA_PNG_DIR, "cli-arabic-lab-report");
 }
 
+// A report printout in each of the seventeen languages: its translated "Total" prints in the
+// font of its script, which the PDF embeds.
+TEST_F(CliPrint, EveryLanguagePrintsItsTotalInTheFontOfItsScript) {
+    const std::pair<const char*, const char*> languages[] = {
+        {"en", "PublicSans-Regular"},         {"ar", "NotoNaskhArabic-Regular"},
+        {"bn", "NotoSansBengali-Regular"},    {"de", "PublicSans-Regular"},
+        {"es", "PublicSans-Regular"},         {"fr", "PublicSans-Regular"},
+        {"hi", "NotoSansDevanagari-Regular"}, {"id", "PublicSans-Regular"},
+        {"ja", "NotoSansCJKjp-Regular"},      {"ko", "NotoSansCJKkr-Regular"},
+        {"pt", "PublicSans-Regular"},         {"ru", "NotoSans-Regular"},
+        {"sw", "PublicSans-Regular"},         {"tr", "PublicSans-Regular"},
+        {"ur", "NotoNaskhArabic-Regular"},    {"vi", "PublicSans-Regular"},
+        {"zh", "NotoSansCJKsc-Regular"},
+    };
+    for (const auto& [language, font] : languages) {
+        SCOPED_TRACE(language);
+        const std::vector<std::string> screen =
+            tsvLines(cli({"--lang", language, "report", "Doctor commissions"}).out);
+        ASSERT_GE(screen.size(), 2u);
+        const std::string total = cells(screen.back())[0];
+        const PdfFile pdf =
+            printed({"--lang", language, "report", "Doctor commissions", "--pdf"}, "t.pdf");
+        const std::vector<std::string> line = linesWith(plainText(pdf.text()), "Rs 1,088");
+        ASSERT_EQ(line.size(), 1u) << pdf.text();
+        if (std::string_view(language) == "ar" || std::string_view(language) == "bn") {
+            // The lam-alef ligature and the two-part vowel sign are glyphs that stand for no
+            // single character: Qt's PDF writer gives them no text, so the rest reads back.
+            const QString read = QString::fromStdString(line[0]);
+            const QString typed = QString::fromStdString(plainText(total));
+            int found = 0;
+            for (QChar c : read) found += typed.contains(c) && !c.isSpace();
+            EXPECT_GE(found, typed.size() / 2) << line[0];
+        } else {
+            EXPECT_THAT(line[0], HasSubstr(plainText(total)));
+        }
+        const std::map<std::string, bool> fonts = pdf.fonts();
+        ASSERT_TRUE(fonts.count(font)) << font;
+        EXPECT_TRUE(fonts.at(font)) << font << " is not embedded";
+    }
+}
+
 TEST_F(CliPrint, ADashWritesThePdfToStandardOutput) {
     const CliRun run = cli({"print", "orders", "LAB-0003", "Bill", "-"});
     ASSERT_EQ(run.code, 0) << run.err;

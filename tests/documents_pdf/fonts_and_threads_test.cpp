@@ -29,7 +29,9 @@ TEST(DocumentFontCache, MissingFilesFallBackAndAreTriedAgain) {
 
     const DocumentFonts loaded = cache.fonts();
     EXPECT_TRUE(loaded.fromAssets);
-    EXPECT_EQ(loaded.families, (QStringList{"Public Sans", "Noto Naskh Arabic"}));
+    EXPECT_EQ(loaded.families.mid(0, 5),
+              (QStringList{"Public Sans", "Noto Sans", "Noto Naskh Arabic", "Noto Sans Devanagari",
+                           "Noto Sans Bengali"}));
     // Once loaded, the folder is not read again.
     qputenv("MEDORA_ASSETS_DIR", QByteArray::fromStdString(empty.path()));
     EXPECT_TRUE(cache.fonts().fromAssets);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <regex>
+#include <sstream>
 
 #include "documents/pdf/pdf_renderer.h"
 #include "documents/report_printout.h"
@@ -104,6 +106,40 @@ TEST_F(LabPrintouts, ArabicNameComesBackAsTheSameCharactersInTheThreeFonts) {
         ASSERT_TRUE(fonts.count(font)) << font;
         EXPECT_TRUE(fonts.at(font)) << font << " is not embedded";
     }
+}
+
+// A name typed as one 200-letter word breaks, visibly, in its own column; every date and amount
+// of the table stays whole on its line.
+TEST_F(LabPrintouts, OneLongWordLeavesDatesAndAmountsWhole) {
+    std::string name;
+    for (int i = 0; i < 20; ++i) name += "abcdefghi" + std::to_string(i % 10);
+    set(patient, {{"name", name}});
+    app.loadSampleData();
+    const ReportDef& unpaid = def().reports.back();
+    ASSERT_EQ(unpaid.title, "Unpaid bills");
+    const PdfFile pdf(renderDocument(
+        reportPrintout(unpaid.title, unpaid.build(store()), app.moneyFormat(), Date{2025, 3, 7}),
+        kBusiness));
+    pdf.writePngs(MEDORA_PNG_DIR, "long-word");
+    const std::string text = pdf.text();
+    for (const char* whole :
+         {"LAB-0042", "05 Mar 2025", "Rs 2,100", "Rs 600", "Rs 1,500", "Rs 2,250", "Rs 0"})
+        EXPECT_NE(text.find(whole), std::string::npos) << whole << " in:\n" << text;
+    // The name's pieces, one a line, each but the last ending with the hyphen of its break.
+    const std::regex piece("^[a-i0-9]{4,}-?$");
+    std::vector<std::string> pieces;
+    std::istringstream words(text);
+    for (std::string word; words >> word;)
+        if (std::regex_match(word, piece) && word.find_first_of("abcdefghi") != std::string::npos)
+            pieces.push_back(word);
+    ASSERT_GT(pieces.size(), 3u) << text;
+    std::string joined;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const bool last = i + 1 == pieces.size();
+        EXPECT_EQ(pieces[i].back() == '-', !last) << pieces[i] << " in:\n" << text;
+        joined += last ? pieces[i] : pieces[i].substr(0, pieces[i].size() - 1);
+    }
+    EXPECT_EQ(joined, name);
 }
 
 // PNGs of the three kinds of printout, and an Arabic one, for a person to look at.

@@ -207,16 +207,24 @@ TEST(ColumnWidths, FillTheWidthFromWhatTheTextsNeed) {
         double total;
         std::vector<double> widths;
     };
+    // Needs are {natural, widest word, whole}; no column is cut below 20 for a broken word.
     const Case cases[] = {
-        {{{100, 50}, {50, 50}}, 300, {200, 100}},      // room to spare: stretched in proportion
-        {{{100, 40}, {300, 100}}, 270, {70, 200}},     // short: widest words, then by lack
-        {{{100, 200}, {300, 400}}, 300, {75, 225}},    // a word never counts wider than its text
-        {{{1000, 300}, {1000, 100}}, 200, {150, 50}},  // even the words do not fit: scaled
-        {{{0, 0}, {0, 0}}, 100, {50, 50}},             // nothing to measure: shared evenly
+        {{{100, 50}, {50, 50}}, 300, {200, 100}},     // room to spare: stretched in proportion
+        {{{100, 40}, {300, 100}}, 270, {70, 200}},    // short: widest words, then by lack
+        {{{100, 200}, {300, 400}}, 300, {100, 200}},  // a word never counts wider than its text
+        // Even the words do not fit: the longest is broken, the others keep theirs.
+        {{{1000, 300}, {1000, 100}}, 200, {100, 100}},
+        {{{1000, 900}, {60, 60, 60}, {50, 50, 50}}, 300, {190, 60, 50}},
+        // What must stay whole does, even in a column with a long word.
+        {{{1000, 900, 80}, {1000, 900}}, 200, {100, 100}},
+        {{{1000, 900, 150}, {1000, 900}}, 200, {150, 50}},
+        // Not even that fits: the least widths, scaled.
+        {{{100, 100, 100}, {300, 300, 300}}, 200, {50, 150}},
+        {{{0, 0}, {0, 0}}, 100, {50, 50}},  // nothing to measure: shared evenly
         {{}, 100, {}},
     };
     for (const Case& c : cases) {
-        const std::vector<double> widths = pdf::columnWidths(c.needs, c.total);
+        const std::vector<double> widths = pdf::columnWidths(c.needs, c.total, 20);
         ASSERT_EQ(widths.size(), c.widths.size());
         for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.widths[i], 1e-9) << i;
     }

@@ -3,6 +3,8 @@
 #include "lab/lab_documents.h"
 #include "lab/patient_message.h"
 #include "lab_fixture.h"
+#include "transfer/import_rows.h"
+#include "transfer/import_sheet.h"
 
 namespace medora::testing {
 namespace {
@@ -68,10 +70,11 @@ TEST_F(DocumentsTest, LabReportOfAnOrderWhoseRecordsAreGone) {
     EXPECT_EQ(doc.dateLine, "");
     EXPECT_THAT(doc.info, ElementsAre(Pair("Patient", ""), Pair("Patient number", ""),
                                       Pair("Age / gender", ""), Pair("Referred by", "")));
-    ASSERT_EQ(doc.sections.size(), 2u);
+    // A missing test and a test of no department both print under "Other".
+    ASSERT_EQ(doc.sections.size(), 1u);
     EXPECT_EQ(doc.sections[0].title, "Other");
-    EXPECT_THAT(doc.sections[0].rows, ElementsAre(ElementsAre("", "Positive", "", "", "")));
-    EXPECT_EQ(doc.sections[1].title, "");  // present, though empty
+    EXPECT_THAT(doc.sections[0].rows, ElementsAre(ElementsAre("", "Positive", "", "", ""),
+                                                  ElementsAre("Odd", "1", "", "", "")));
 }
 
 TEST_F(DocumentsTest, AgeAndGenderLeaveOutWhatIsEmpty) {
@@ -83,6 +86,35 @@ TEST_F(DocumentsTest, AgeAndGenderLeaveOutWhatIsEmpty) {
     }
     set(patient, {{"gender", ""}});
     EXPECT_EQ(labReportDocument(*order, store()).info[2].second, "3 years");
+    // Ages past what rounds exactly print as stored, never overflowed.
+    const std::pair<Value, std::string> large[] = {{1e20, "100000000000000000000 years"},
+                                                   {"1e300", "1e300 years"}};
+    for (const auto& [age, text] : large) {
+        set(patient, {{"age", age}});
+        EXPECT_EQ(labReportDocument(*order, store()).info[2].second, text);
+    }
+}
+
+TEST_F(DocumentsTest, ANewPatientAndANewTestStartWithNothingChosen) {
+    const RecordPtr fresh =
+        app.saveRecord(*app.newRecord(def().tableByKey("patients")), {{"name", "Asha Rao"}});
+    EXPECT_EQ(textOf(*fresh, "gender"), "");
+    const RecordPtr test = app.saveRecord(*app.newRecord(def().tableByKey("tests")),
+                                          {{"name", "Ferritin"}, {"price", 900}});
+    EXPECT_EQ(textOf(*test, "category"), "");
+    // An import without a gender column leaves it empty too.
+    importRows(app, def().tableByKey("patients"), readImportFile("Name,Age\nNoor,30\n", "p.csv"));
+    EXPECT_EQ(textOf(*store().recordsOf("patients").back(), "gender"), "");
+    // Other choices still start with their first option.
+    EXPECT_EQ(textOf(*app.newRecord(def().tableByKey("tests")), "sample"), "Blood");
+    EXPECT_EQ(textOf(*app.newRecord(def().tableByKey("orders")), "status"), "Registered");
+
+    set(order, {{"patient", fresh->id}});
+    addItem(order, test, "45");
+    const DocumentContent doc = labReportDocument(*order, store());
+    EXPECT_EQ(doc.info[2], (std::pair<std::string, std::string>("Age / gender", "")));
+    EXPECT_EQ(doc.sections.back().title, "Other");
+    EXPECT_THAT(doc.sections.back().rows.back(), ElementsAre("Ferritin", "45", "", "", ""));
 }
 
 TEST_F(DocumentsTest, BillListsPricesAndTheMoneyBox) {

@@ -41,7 +41,9 @@ TEST_F(LabTest, NormalRangeTextPrefersTheTextAndWritesLimitsAsStored) {
         {{{"low", 12}, {"high", 16}}, "12 \u2013 16"},
         {{{"low", 12.0}, {"high", 16.0}}, "12.0 \u2013 16.0"},
         {{{"high", 200}}, " \u2013 200"},
-        {{{"low", 5}}, "5 \u2013 "},
+        {{{"low", 5}}, "\u2265 5"},
+        {{{"low", 5.0}, {"high", 0.0}}, "\u2265 5.0"},  // as the form stores an empty upper end
+        {{{"low", 0}, {"high", 0}}, ""},
         {{{"low", 1}, {"high", 2}, {"normal", "Negative"}}, "Negative"},
         {{{"normal", ""}}, ""},
     };
@@ -50,6 +52,33 @@ TEST_F(LabTest, NormalRangeTextPrefersTheTextAndWritesLimitsAsStored) {
     // Limits flag even when a normal text is shown.
     RecordPtr both = addTest({{"low", 1}, {"high", 2}, {"normal", "Negative"}});
     EXPECT_EQ(resultFlag(store(), *addItem(addOrder(), both, "3")), "H");
+}
+
+// The form stores an empty number as 0, so an upper end of 0 under a lower end of 0 or more
+// is no upper end; ranges from files keep their nothing.
+TEST_F(LabTest, RangesFlagOnlyTheEndsTheLabGave) {
+    const std::vector<std::string> results = {"-1", "4", "5", "7", "10", "11", "50"};
+    const struct {
+        const char* range;
+        Value low, high;
+        std::vector<std::string> flags;  // one per result
+    } ranges[] = {
+        {"both ends", 5, 10, {"L", "L", "", "", "", "H", "H"}},
+        {"only low, from the form", 5.0, 0.0, {"L", "L", "", "", "", "", ""}},
+        {"only low, from a file", 5, Value(), {"L", "L", "", "", "", "", ""}},
+        {"only high, from the form", 0.0, 10.0, {"L", "", "", "", "", "H", "H"}},
+        {"only high, from a file", Value(), 10, {"", "", "", "", "", "H", "H"}},
+        {"none, from the form", 0.0, 0.0, {"", "", "", "", "", "", ""}},
+        {"none, from a file", Value(), Value(), {"", "", "", "", "", "", ""}},
+        {"below zero up to zero", -2, 0, {"", "H", "H", "H", "H", "H", "H"}},
+    };
+    for (const auto& r : ranges) {
+        RecordPtr test = addTest({{"name", "T"}, {"low", r.low}, {"high", r.high}});
+        RecordPtr order = addOrder();
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(resultFlag(store(), *addItem(order, test, results[i])), r.flags[i])
+                << r.range << ", result " << results[i];
+    }
 }
 
 TEST_F(LabTest, OrderMoneyReadsCurrentPricesAndNeverGoesBelowZero) {

@@ -1,5 +1,5 @@
 // The record form: typed with the keyboard alone, its checks, the reference editor's "None"
-// and help line, and Esc asking before changes are thrown away.
+// and help line, a choice that starts empty, and Esc asking before changes are thrown away.
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -198,6 +198,20 @@ TEST_F(Form, ReferenceEntriesAreSortedByTitleAndNoneStoresNothing) {
     EXPECT_EQ(patient->currentIndex(), -1);
     form->save();
     EXPECT_EQ(editor("patient")->message(), "Required");
+}
+
+TEST_F(Form, AGenderNeverChosenStaysEmptyAndCanBeEmptiedAgain) {
+    openNewForm(Qt::Key_3);  // Patients
+    auto* gender = editor("gender")->findChild<QComboBox*>("input");
+    ASSERT_EQ(gender->count(), 4);
+    EXPECT_EQ(gender->currentIndex(), 0);
+    EXPECT_EQ(gender->currentText(), "");
+    EXPECT_EQ(editor("gender")->entered(), Value(""));
+    gender->setFocus();
+    QTest::keyClicks(gender, "M");
+    EXPECT_EQ(editor("gender")->entered(), Value("Male"));
+    QTest::keyClick(gender, Qt::Key_Home);
+    EXPECT_EQ(editor("gender")->entered(), Value(""));
 }
 
 TEST_F(Form, EscapeOnAChangedFormAsksFirst) {

@@ -4,9 +4,31 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <vector>
+#include <algorithm>
 
 namespace medora {
+
+namespace {
+
+// The shipped files; their families fall back in this order (the regular file of each names
+// it).
+constexpr const char* kShippedFiles[] = {
+    "PublicSans-Regular.ttf",         "PublicSans-Bold.ttf",
+    "NotoSans-Regular.ttf",           "NotoSans-Bold.ttf",
+    "NotoNaskhArabic-Regular.ttf",    "NotoNaskhArabic-Bold.ttf",
+    "NotoSansDevanagari-Regular.ttf", "NotoSansDevanagari-Bold.ttf",
+    "NotoSansBengali-Regular.ttf",    "NotoSansBengali-Bold.ttf",
+};
+
+// The CJK families taken from the system files, each with the language whose forms it draws,
+// in the order they fall back when the language is none of the three.
+const std::pair<const char*, const char*> kCjkFamilies[] = {
+    {"Noto Sans CJK SC", "zh"}, {"Noto Sans CJK JP", "ja"}, {"Noto Sans CJK KR", "ko"},
+    {"Noto Sans CJK TC", ""},   {"Microsoft YaHei", "zh"},  {"Yu Gothic", "ja"},
+    {"Malgun Gothic", "ko"},
+};
+
+}  // namespace
 
 QString documentAssetsDirectory() {
     const QString fromEnvironment = qEnvironmentVariable("MEDORA_ASSETS_DIR");
@@ -15,6 +37,17 @@ QString documentAssetsDirectory() {
     for (const QString& candidate : {exeDir + "/assets", exeDir + "/data/assets"})
         if (QFileInfo(candidate).isDir()) return candidate;
     return exeDir + "/assets";
+}
+
+std::vector<QString> systemCjkFontFiles() {
+#ifdef Q_OS_WIN
+    const QString fonts = qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows")) + "/Fonts/";
+    return {fonts + "msyh.ttc",    fonts + "msyhbd.ttc", fonts + "YuGothR.ttc",
+            fonts + "YuGothB.ttc", fonts + "malgun.ttf", fonts + "malgunbd.ttf"};
+#else
+    const QString noto = QStringLiteral("/usr/share/fonts/opentype/noto/");
+    return {noto + "NotoSansCJK-Regular.ttc", noto + "NotoSansCJK-Bold.ttc"};
+#endif
 }
 
 QFont DocumentFonts::font(double points, bool bold) const {
@@ -28,14 +61,13 @@ QFont DocumentFonts::font(double points, bool bold) const {
     return font;
 }
 
-DocumentFonts DocumentFontCache::fonts() {
+DocumentFonts DocumentFontCache::fonts(std::string_view language) {
     std::lock_guard lock(mutex_);
-    if (families_.isEmpty()) {
+    if (shipped_.isEmpty()) {
         const QString dir = documentAssetsDirectory() + "/fonts/";
         std::vector<int> ids;
         QStringList loaded;
-        for (const char* file :
-             {"NotoNaskhArabic-Regular.ttf", "PublicSans-Regular.ttf", "PublicSans-Bold.ttf"}) {
+        for (const char* file : kShippedFiles) {
             const int id = QFontDatabase::addApplicationFont(dir + file);
             const QStringList families =
                 id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
@@ -44,11 +76,59 @@ DocumentFonts DocumentFontCache::fonts() {
                 return DocumentFonts{};
             }
             ids.push_back(id);
-            loaded.push_back(families.front());
+            if (!loaded.contains(families.front())) loaded.push_back(families.front());
         }
-        families_ = {loaded[1], loaded[0]};
+        shipped_ = loaded;
+        // The system's CJK files once, with the shipped ones: a missing one is looked for again
+        // only by the next run.
+        QStringList found;
+        for (const QString& file : systemCjkFontFiles()) {
+            if (!QFileInfo::exists(file)) continue;
+            const int id = QFontDatabase::addApplicationFont(file);
+            if (id >= 0) found += QFontDatabase::applicationFontFamilies(id);
+        }
+        for (const auto& [family, forLanguage] : kCjkFamilies)
+            if (found.contains(QLatin1String(family))) cjk_.emplace_back(family, forLanguage);
     }
-    return DocumentFonts{families_, true};
+    DocumentFonts fonts{shipped_, true, !cjk_.empty()};
+    auto cjk = cjk_;
+    std::stable_partition(cjk.begin(), cjk.end(),
+                          [&](const auto& face) { return face.second == language; });
+    for (const auto& [family, forLanguage] : cjk) fonts.families.push_back(family);
+    return fonts;
+}
+
+bool isCjkCharacter(char32_t c) {
+    if (c < 0x1100) return false;
+    if ((c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+    switch (QChar::script(c)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Bopomofo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString cjkFamilyFor(const QString& paragraph, const QStringList& families) {
+    bool kana = false, hangul = false;
+    for (char32_t c : QStringView(paragraph).toUcs4()) {
+        const QChar::Script script = QChar::script(c);
+        kana = kana || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+        hangul = hangul || script == QChar::Script_Hangul;
+    }
+    const char* wanted = kana ? "ja" : hangul ? "ko" : nullptr;
+    QString first;
+    for (const QString& family : families)
+        for (const auto& [name, language] : kCjkFamilies) {
+            if (family != QLatin1String(name)) continue;
+            if (wanted && std::string_view(language) == wanted) return family;
+            if (first.isEmpty()) first = family;
+        }
+    return first;
 }
 
 DocumentFontCache& documentFontCache() {

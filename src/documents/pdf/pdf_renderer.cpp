@@ -11,6 +11,7 @@
 #include "documents/pdf/document_layout.h"
 #include "documents/pdf/page_style.h"
 #include "documents/pdf/render_error.h"
+#include "l10n/localization.h"
 
 namespace medora {
 
@@ -51,8 +52,8 @@ std::string render(const DocumentContent& content, const BusinessDetails& busine
     writer.setTitle(QString::fromStdString(content.title));
     writer.setCreator(QStringLiteral("Medora"));
 
-    const std::vector<Page> pages =
-        layOutDocument(content, business, documentFontCache().fonts(), &writer);
+    const std::vector<Page> pages = layOutDocument(
+        content, business, documentFontCache().fonts(localization().currentLanguage()), &writer);
 
     QPainter painter;
     if (!painter.begin(&writer)) throw DocumentRenderError("The PDF writer could not start.");

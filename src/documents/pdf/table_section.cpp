@@ -1,5 +1,6 @@
 #include "documents/pdf/table_section.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "documents/pdf/column_widths.h"
@@ -15,7 +16,20 @@ constexpr double kCellPadY = pt(4);
 // to fit on one line from wrapping.
 constexpr double kSlack = pt(0.5);
 
+// A column whose words must be broken keeps room for a few letters.
+constexpr double kNarrowestBroken = pt(40);
+
 using TextRow = std::vector<std::string>;
+
+// An amount ("Rs 1,250", "-500", "20%"), a date ("07 Mar 2025") or a short word with a digit
+// (LAB-0042): read as one, so never broken.
+bool staysWhole(const std::string& text) {
+    thread_local const QRegularExpression pattern(
+        QStringLiteral("^(?:\\d{1,2} \\p{L}{3,4} \\d{4}|"
+                       "(?:\\S{1,8} )?\\x{200E}?[-\\x{2212}(]?\\d[\\d,.]*\\)?%?(?: \\S{1,8})?|"
+                       "(?=\\S{1,16}$)\\S*\\d\\S*)$"));
+    return text.size() <= 64 && pattern.match(QString::fromStdString(text)).hasMatch();
+}
 
 // The texts of a table, header row first, each laid out once on one line to be measured and
 // then fitted to its column.
@@ -59,13 +73,17 @@ Grid gridOf(const DocumentTable& table, const LayoutContext& context) {
         for (size_t r = 0; r < grid.rows.size(); ++r)
             for (size_t i = 0; i < grid.rows[r]->size(); ++i) {
                 const TextMeasure& measure = r == 0 ? headerMeasure : cellMeasure;
-                const double word =
-                    measure.widths(QString::fromStdString((*grid.rows[r])[i])).widestWord;
+                const std::string& text = (*grid.rows[r])[i];
+                const double word = measure.widths(QString::fromStdString(text)).widestWord;
                 needs[i].widestWord = std::max(needs[i].widestWord, word + 2 * kCellPadX + kSlack);
+                const bool numeric = i < grid.headed && table.numericColumns.count(i) > 0;
+                if (r > 0 && (numeric || staysWhole(text)))
+                    needs[i].whole = std::max(
+                        needs[i].whole, grid.blocks[r][i]->naturalWidth() + 2 * kCellPadX + kSlack);
             }
     }
 
-    grid.width = columnWidths(needs, pt(kContentWidth));
+    grid.width = columnWidths(needs, pt(kContentWidth), kNarrowestBroken);
     double left = pt(kMarginLeft);
     for (size_t i = 0; i < grid.columns; ++i) {
         grid.left.push_back(left);

@@ -1,7 +1,9 @@
 #pragma once
 // A text broken into lines for one width with QTextLayout, so Arabic and Urdu are shaped and
 // run right to left. Each paragraph (a line break in the text starts one) finds its own
-// direction. A block may be painted whole or a run of its lines at a time, which is how a
+// direction, and a right-to-left paragraph set to the left is set to the right edge instead.
+// A word wider than the width is broken where it must, and the line that breaks it ends with
+// a hyphen. A block may be painted whole or a run of its lines at a time, which is how a
 // block taller than a page continues on the next.
 
 #include <QColor>
@@ -52,16 +54,23 @@ private:
     struct Paragraph {
         std::unique_ptr<QTextLayout> layout;
         double natural;
+        bool rightToLeft;
+        std::vector<bool> hyphenated;  // per line: it ends inside a word
     };
     struct Placed {
         const QTextLayout* layout;
         int line;
         double offset;  // from the block's left edge, by the alignment
+        bool hyphen;
+        bool rightToLeft;
     };
-    static double layOut(QTextLayout& layout, double width);
+    double layOut(Paragraph& paragraph, double width);
     void place(double width, Qt::Alignment alignment);
 
     QColor colour_;
+    QFont font_;
+    const QPaintDevice* device_;
+    double hyphenWidth_ = 0;  // measured when a word is first broken
     std::vector<Paragraph> paragraphs_;
     std::vector<Line> lines_;
     std::vector<Placed> placed_;
@@ -69,11 +78,12 @@ private:
     double natural_ = 0;
 };
 
-// What one text asks of a column: its width on one line, and its widest word (below that, a
-// word would be broken).
+// What one text asks of a column: its width on one line, its widest word (below that, a word
+// would be broken), and what may not be broken at all (an amount or a date: all of it).
 struct TextWidths {
     double natural = 0;
     double widestWord = 0;
+    double whole = 0;
 };
 
 // Measures texts in one font, reusing its metrics.

@@ -24,6 +24,9 @@ ChoiceFieldEditor::ChoiceFieldEditor(const FieldDef& field, FormState& state, QW
     box_->setMaxVisibleItems(kMaxListHeight / 36);
     setInput(box_);
     if (field.type != FieldType::Choice) return;
+    // A choice that starts unchosen (gender) can be left or put back that way.
+    if (!field.required && field.defaultValue && field.defaultValue->empty())
+        box_->addItem(QString(), QString());
     for (const std::string& option : field.options)
         box_->addItem(QString::fromStdString(translate(option)), QString::fromStdString(option));
     box_->setCurrentIndex(

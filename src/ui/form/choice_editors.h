@@ -1,7 +1,8 @@
 #pragma once
 // The editors that choose: a choice from the field's options (shown translated, stored in
-// English, no "None"), a reference to another record ("None" first when optional; a help line
-// when the other table is empty), and the on/off switch. Each writes the working value at once.
+// English; an empty entry first only when the field starts empty), a reference to another record
+// ("None" first when optional; a help line when the other table is empty), and the on/off switch.
+// Each writes the working value at once.
 
 #include "ui/form/field_editor.h"
 
