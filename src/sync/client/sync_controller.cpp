@@ -70,7 +70,12 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
         if (done) done(SyncOutcome{0, 0, e.what()});
         return;
     }
-    if (tablesSetAside) options.keepTables = tablesSetAside();
+    if (tablesSetAside) {
+        options.keepTables = tablesSetAside();
+    } else {
+        for (const StorageNotice& notice : app_.storageNotices())
+            if (!notice.emptiedTable.empty()) options.keepTables.insert(notice.emptiedTable);
+    }
     job->options = std::move(options);
     // Copying the store copies a pointer per table; the run reads it in the background.
     job->snapshot = std::make_shared<RecordStore>(app_.store());
@@ -99,8 +104,8 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
             // Turned off (or on afresh) while the run was away: its result belongs to nobody.
             if (!job->failure && engine_.isOn() && generation == generation_) {
                 SyncRunResult& result = job->result;
-                if (result.heldDeletions) {
-                    result.error = heldDeletionsMessage(app_.definition(), *result.heldDeletions);
+                if (!result.heldDeletions.empty()) {
+                    result.error = heldDeletionsMessage(app_.definition(), result.heldDeletions);
                     outcome.deletionsHeld = true;
                 }
                 if (result.serverLostChanges) lastNotice_ = translate(kServerLostChangesMessage);
@@ -144,6 +149,7 @@ void SyncController::enableSync(std::string password, bool reset,
     engine_.load();
     SyncCredential credential;
     try {
+        if (engine_.isOn() && !reset) throw SyncError(std::string(kTurnOffFirstMessage));
         SyncCrypto::checkPasswordLength(password);
         credential = engine_.credential();
     } catch (const SyncError& e) {
