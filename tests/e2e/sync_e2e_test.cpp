@@ -381,30 +381,45 @@ TEST_F(SyncEndToEnd, ServiceFailuresBecomeTheirSentences) {
 
 TEST_F(SyncEndToEnd, AMassDeletionStopsBeforePushingUntilConfirmed) {
     Device a(server.url(), account);
-    std::vector<RecordPtr> records;
-    for (int i = 0; i < 40; ++i)
+    std::vector<RecordPtr> records, tests;
+    for (int i = 0; i < 40; ++i) {
         records.push_back(a.app->newRecord(a.app->definition().tableByKey("people"),
                                            {{"name", "P" + std::to_string(i)}}));
+        tests.push_back(a.app->newRecord(a.app->definition().tableByKey("tests"),
+                                         {{"name", "T" + std::to_string(i)}}));
+    }
     a.app->putRecords(records);
+    a.app->putRecords(tests);
     ASSERT_EQ(a.enable(), std::nullopt);
     Device b(server.url(), account);
     ASSERT_EQ(b.enable(), std::nullopt);
 
     a.app->change([&](RecordStore& s) {
         for (int i = 0; i < 30; ++i) s.removeRecord("people", records[i]->id);
+        for (int i = 0; i < 25; ++i) s.removeRecord("tests", tests[i]->id);
     });
+    RecordPtr unrelated = a.add("Booked meanwhile");
     SyncOutcome held = a.syncNow();
     EXPECT_TRUE(held.deletionsHeld);
     ASSERT_TRUE(held.error);
-    EXPECT_EQ(held.error->rfind("This sync would delete 30 ", 0), 0u);
+    // Every table and its count; the rest of the run went through.
+    EXPECT_EQ(held.error->rfind("This sync would delete 30 people, 25 tests on your other "
+                                "devices. These deletions were not sent; the other changes were.",
+                                0),
+              0u)
+        << *held.error;
+    EXPECT_EQ(a.sync->statusText(), *held.error);
     EXPECT_FALSE(b.syncNow().error);
-    EXPECT_EQ(b.people().size(), 40u);
+    EXPECT_EQ(b.people().size(), 41u);
+    EXPECT_EQ(b.app->store().countOf("tests"), 40u);
+    EXPECT_EQ(b.nameOf(unrelated->id), "Booked meanwhile");
 
     SyncRunOptions confirmed;
     confirmed.allowDeletions = true;
     EXPECT_FALSE(a.syncNow(confirmed).error);
     EXPECT_FALSE(b.syncNow().error);
-    EXPECT_EQ(b.people().size(), 10u);
+    EXPECT_EQ(b.people().size(), 11u);
+    EXPECT_EQ(b.app->store().countOf("tests"), 15u);
 }
 
 TEST_F(SyncEndToEnd, AServiceDatabaseReplacedByAnOlderCopyIsDetected) {
