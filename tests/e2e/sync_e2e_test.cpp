@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "base/json.h"
@@ -688,6 +689,51 @@ TEST_F(SyncEndToEnd, APeerOfTheCommonProtocolAndMedoraJoinEachOthersCopies) {
         SyncCrypto::deriveSyncKeys(kPassword, *SyncCrypto::fromBase64(state.salt), common);
     EXPECT_TRUE(SyncCrypto::verifierMatches(derived, state.verifier));
     EXPECT_EQ(derived, a.keys());
+}
+
+TEST_F(SyncEndToEnd, NumbersBookedBetweenSyncsStayUniqueOnTwoAndThreeDevices) {
+    Device a(server.url(), account);
+    RecordPtr person = a.add("Patient");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    Device c(server.url(), account);
+    ASSERT_EQ(c.enable(), std::nullopt);
+    auto book = [&](Device& d) {
+        d.clock.setMicros(d.clock.nowMicros() + kHourMicros);  // ids of their own
+        return d.app->saveRecord(*d.app->newRecord(d.app->definition().tableByKey("orders")),
+                                 {{"person", person->id}});
+    };
+    auto numbers = [](Device& d) {
+        std::multiset<std::string> out;
+        for (const RecordPtr& r : d.app->store().recordsOf("orders"))
+            out.insert(textOf(*r, "number"));
+        return out;
+    };
+    // Each device books while the others have not synced: all three draw ORD-0001.
+    RecordPtr fromA = book(a), fromB = book(b), fromC = book(c);
+    for (Device* d : {&a, &b, &c}) EXPECT_EQ(numbers(*d), std::multiset<std::string>{"ORD-0001"});
+
+    SyncOutcome first = a.syncNow();
+    EXPECT_TRUE(first.renumbered.empty());
+    SyncOutcome second = b.syncNow();
+    ASSERT_FALSE(second.error);
+    ASSERT_EQ(second.renumbered.size(), 1u);
+    ASSERT_TRUE(b.sync->lastNotice());
+    EXPECT_EQ(*b.sync->lastNotice(),
+              "ORD-0001 was also used on another device; this order is now ORD-0002.");
+    EXPECT_EQ(textOf(*b.app->store().getRecord("orders", fromB->id), "number"), "ORD-0002");
+    SyncOutcome third = c.syncNow();
+    ASSERT_EQ(third.renumbered.size(), 1u);
+    EXPECT_EQ(third.renumbered[0].to, "ORD-0003");
+
+    for (Device* d : {&a, &b, &c}) ASSERT_FALSE(d->syncNow().error);
+    const std::multiset<std::string> expected{"ORD-0001", "ORD-0002", "ORD-0003"};
+    for (Device* d : {&a, &b, &c}) EXPECT_EQ(numbers(*d), expected);
+    EXPECT_EQ(textOf(*a.app->store().getRecord("orders", fromA->id), "number"), "ORD-0001");
+    EXPECT_EQ(textOf(*c.app->store().getRecord("orders", fromC->id), "number"), "ORD-0003");
+    // The next booking anywhere follows on.
+    EXPECT_EQ(textOf(*book(a), "number"), "ORD-0004");
 }
 
 TEST_F(SyncEndToEnd, PruneTakesWholeDaysOnly) {

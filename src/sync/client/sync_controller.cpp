@@ -108,7 +108,24 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
                     result.error = heldDeletionsMessage(app_.definition(), result.heldDeletions);
                     outcome.deletionsHeld = true;
                 }
-                if (result.serverLostChanges) lastNotice_ = translate(kServerLostChangesMessage);
+                std::vector<std::string> notices;
+                if (result.serverLostChanges)
+                    notices.push_back(translate(kServerLostChangesMessage));
+                for (const Renumbered& r : result.renumbered) {
+                    std::string_view table = std::string_view(r.key).substr(0, r.key.find('/'));
+                    const TableDef* def = app_.definition().findTable(table);
+                    notices.push_back(translate(
+                        "{number} was also used on another device; this {what} is now {new}.",
+                        {{"number", r.from},
+                         {"what", def ? translateLowered(def->singularLabel) : std::string(table)},
+                         {"new", r.to}}));
+                }
+                outcome.renumbered = result.renumbered;
+                if (!notices.empty()) {
+                    std::string joined;
+                    for (const std::string& n : notices) joined += (joined.empty() ? "" : "\n") + n;
+                    lastNotice_ = joined;
+                }
                 outcome.serverLostChanges = result.serverLostChanges;
                 outcome.applied = result.applied;
                 outcome.pushed = result.pushed;

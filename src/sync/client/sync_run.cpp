@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/json.h"
+#include "store/record_numbers.h"
 #include "sync/sync_error.h"
 
 namespace medora {
@@ -108,6 +109,108 @@ struct Run {
     std::set<std::string> aside;
     // Keys changed here before a re-join: they win over the remote copy like a joined change.
     std::unordered_set<std::string> localWins;
+    // Local texts this run changed before pushing them (renumbered records).
+    std::unordered_map<std::string, std::string> rewritten;
+
+    const std::string* localText(const std::string& key) const {
+        if (auto it = rewritten.find(key); it != rewritten.end()) return &it->second;
+        auto at = localIndex.find(key);
+        return at == localIndex.end() ? nullptr : &view.texts[at->second];
+    }
+
+    // Records booked here since the last run that took a number a record on the service holds
+    // get the next free number before they are pushed: the later booking gives way, on every
+    // device the same, so two tubes never carry one label.
+    void renumberClashes() {
+        if (view.numberPrefixes.empty()) return;
+        std::map<std::string, std::vector<std::string>> pulledByTable;
+        std::unordered_set<std::string> pulledKeys;
+        for (const RemoteChange& change : result.changes) {
+            std::optional<KeyParts> parts = partsOf(change.key);
+            if (!parts || !change.json) continue;
+            std::string table(parts->table);
+            if (!view.numberPrefixes.count(table)) continue;
+            pulledByTable[table].push_back(*change.json);
+            pulledKeys.insert(change.key);
+        }
+        for (const std::string& key : changes.remaining()) {
+            std::optional<KeyParts> parts = partsOf(key);
+            if (!parts || state.shadow.find(key) || !localIndex.count(key)) continue;
+            std::string table(parts->table);
+            auto prefix = view.numberPrefixes.find(table);
+            if (prefix == view.numberPrefixes.end()) continue;
+            std::optional<Value> values = readJson(*localText(key));
+            if (!values || !values->isMap()) continue;
+            const Value* number = values->asMap().find("number");
+            if (!number || !number->isText() || number->asText().empty()) continue;
+            std::string mine(number->asText());
+            std::string needle = "\"number\":" + writeJson(Value(mine));
+            // Held on the service: pulled now, or agreed before and not changed here.
+            bool clash = false;
+            for (const std::string& text : pulledByTable[table])
+                clash = clash || text.find(needle) != std::string::npos;
+            for (size_t i = 0; !clash && i < view.keys.size(); ++i) {
+                const std::string& other = view.keys[i];
+                if (other == key || !other.starts_with(table + "/") || pulledKeys.count(other) ||
+                    !state.shadow.find(other) || changes.contains(other))
+                    continue;
+                clash = view.texts[i].find(needle) != std::string::npos;
+            }
+            if (!clash) continue;
+            std::string renumbered = numberText(prefix->second, highestNumber(table) + 1);
+            values->asMap().set("number", renumbered);
+            std::string text;
+            writeValues(values->asMap(), text);
+            rewritten[key] = text;
+            result.changes.push_back({key, text});
+            result.renumbered.push_back({key, mine, renumbered});
+            // The counter goes up here and on the service, so the next booking anywhere follows.
+            const std::string countersKey = "_counters/all";
+            std::optional<Value> counters;
+            if (const std::string* text = localText(countersKey)) counters = readJson(*text);
+            if (!counters || !counters->isMap()) counters = Value(ValueMap{});
+            counters->asMap().set(table, highestNumber(table));
+            rewritten[countersKey] = writeJson(*counters);
+            changes.add(countersKey);
+            result.changes.push_back({countersKey, rewritten[countersKey]});
+        }
+    }
+
+    // The highest running number the table's records, this device's counter and the counters
+    // pulled in this run know of.
+    int64_t highestNumber(const std::string& table) {
+        const std::string& prefix = view.numberPrefixes.at(table);
+        int64_t highest = 0;
+        auto scan = [&](const std::string& text) {
+            std::string needle = "\"number\":\"" + prefix;
+            for (size_t at = text.find(needle); at != std::string::npos;
+                 at = text.find(needle, at + 1)) {
+                size_t end = text.find('"', at + needle.size());
+                if (end == std::string::npos) break;
+                size_t start = at + std::string_view("\"number\":\"").size();
+                if (std::optional<int64_t> n =
+                        numberInText(std::string_view(text).substr(start, end - start), prefix))
+                    highest = std::max(highest, *n);
+            }
+        };
+        auto scanCounters = [&](const std::string& text) {
+            std::optional<Value> counters = readJson(text);
+            if (!counters || !counters->isMap()) return;
+            if (const Value* v = counters->asMap().find(table))
+                if (std::optional<int64_t> n = counterValue(*v)) highest = std::max(highest, *n);
+        };
+        for (size_t i = 0; i < view.keys.size(); ++i) {
+            if (view.keys[i].starts_with(table + "/")) scan(view.texts[i]);
+            if (view.keys[i] == "_counters/all") scanCounters(view.texts[i]);
+        }
+        for (const auto& [key, text] : rewritten) scan(text);
+        for (const RemoteChange& change : result.changes) {
+            if (!change.json) continue;
+            if (change.key.starts_with(table + "/")) scan(*change.json);
+            if (change.key == "_counters/all") scanCounters(*change.json);
+        }
+        return highest;
+    }
 
     Value call(std::string_view endpoint, const std::string& body) {
         Stopwatch watch(result.timing.networkSeconds);
@@ -396,9 +499,7 @@ struct Run {
                 Stopwatch watch(result.timing.sealSeconds);
                 for (size_t i = start; i < end; ++i) {
                     const std::string& key = keys[i];
-                    auto at = localIndex.find(key);
-                    const std::string* json =
-                        at == localIndex.end() ? nullptr : &view.texts[at->second];
+                    const std::string* json = localText(key);
                     PushItem item;
                     item.k = SyncCrypto::blindRecordKey(context.keys, key);
                     item.rev = nextRevision();
@@ -461,7 +562,10 @@ struct Run {
 
 LocalView takeLocalView(const AppDefinition& definition, const RecordStore& store) {
     LocalView view;
-    for (const TableDef& table : definition.tables) view.tables.insert(table.key);
+    for (const TableDef& table : definition.tables) {
+        view.tables.insert(table.key);
+        if (table.numberPrefix) view.numberPrefixes[table.key] = *table.numberPrefix;
+    }
     size_t total = 2;
     for (const TableDef& table : definition.tables) total += store.countOf(table.key);
     view.keys.reserve(total);
@@ -546,6 +650,7 @@ SyncRunResult runSync(const LocalView& view, SyncState state, const SyncRunConte
         run.pull();
         // Keys the pull took over are no longer waiting for the remote copy.
         std::erase_if(state.adopt, [&](const std::string& key) { return !run.adopt.count(key); });
+        run.renumberClashes();
         run.push();
         state.hasAdopt = true;
         state.joined = true;

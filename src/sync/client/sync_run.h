@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +43,8 @@ struct LocalView {
     // The definition's tables: only their records (and settings and counters) can be deleted
     // by this device; records of other tables belong to versions this one cannot read.
     std::set<std::string> tables;
+    // Tables that draw running numbers ("number"), with their prefix.
+    std::map<std::string, std::string> numberPrefixes;
 };
 LocalView takeLocalView(const AppDefinition& definition, const RecordStore& store);
 
@@ -83,6 +86,14 @@ struct HeldDeletions {
 };
 inline constexpr std::string_view kDeletionsHeld = "deletions held";
 
+// A record booked here took a number that a record from another device already holds: it
+// goes to the service with the next free number instead.
+struct Renumbered {
+    std::string key;
+    std::string from;
+    std::string to;
+};
+
 struct SyncRunResult {
     SyncState state;
     std::vector<RemoteChange> changes;
@@ -93,6 +104,7 @@ struct SyncRunResult {
     // Every table whose deletions were held back; the other changes went through.
     std::vector<HeldDeletions> heldDeletions;
     bool serverLostChanges = false;
+    std::vector<Renumbered> renumbered;
     int64_t lastRevision = 0;
     SyncTiming timing;
 };
