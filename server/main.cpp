@@ -109,14 +109,21 @@ int main(int argc, char** argv) {
             http.tlsCert = args[++i];
         } else if (a == "--tls-key" && hasValue) {
             http.tlsKey = args[++i];
-        } else if ((a == "--threads" || a == "--rate" || a == "--burst" || a == "--days") &&
-                   hasValue) {
+        } else if (a == "--days" && hasValue) {
+            // Whole days only: a fraction would reach back to nothing and drop every version.
+            const std::string& text = args[++i];
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+            if (error != std::errc() || end != text.data() + text.size() || days < 1 ||
+                days > 36500) {
+                std::cerr << "--days takes a whole number of days from 1 to 36500.\n";
+                return 2;
+            }
+        } else if ((a == "--threads" || a == "--rate" || a == "--burst") && hasValue) {
             std::optional<double> v = number(args[++i]);
             if (!v) return usage();
             if (a == "--threads") http.threads = static_cast<size_t>(*v);
             if (a == "--rate") limits.requestsPerSecond = *v;
             if (a == "--burst") limits.requestBurst = *v;
-            if (a == "--days") days = static_cast<int>(*v);
         } else if (a.rfind("--", 0) == 0) {
             return usage();
         } else {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <unordered_map>
@@ -487,6 +488,8 @@ std::optional<PushOutcome> SqliteSyncStorage::pushItems(SqliteConnection& c,
                 // An exact replay of the current version is accepted without making a new one.
                 if (item.rev == currentRev && currentDevice == device)
                     outcome.accepted.push_back(item.k);
+                else
+                    outcome.refusedBelow = std::max(outcome.refusedBelow.value_or(0), *lastRev);
                 continue;
             }
             Query(c, "UPDATE versions SET replaced = ? WHERE rowid = ?")

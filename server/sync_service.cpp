@@ -74,7 +74,7 @@ ServiceAnswer SyncService::handle(std::string_view endpoint, std::string_view bo
     if (!items) return refuse(400, items.error());
     std::optional<PushOutcome> pushed = storage_.push(business, credential->device, *items, now_());
     if (!pushed) return refuse(409, kNoCopy);
-    return {200, writePushAnswer(pushed->accepted, pushed->seq)};
+    return {200, writePushAnswer(pushed->accepted, pushed->seq, pushed->refusedBelow)};
 }
 
 }  // namespace medora

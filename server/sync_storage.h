@@ -45,6 +45,8 @@ struct PullPage {
 struct PushOutcome {
     std::vector<std::string> accepted;
     int64_t seq = 0;  // the copy's latest sequence number after the push
+    // The highest stored revision of this device that refused an item, if any did.
+    std::optional<int64_t> refusedBelow;
 };
 
 enum class InitOutcome { Created, Replaced, AlreadyExists };

@@ -135,12 +135,6 @@ int runSyncCommand(CliContext& ctx) {
                        [&clock] { return clock.nowMicros() / 1000; }, SyncClient::kDefaultLimit,
                        options.accountKey});
     SyncController sync(ctx.app, engine);
-    sync.tablesSetAside = [&app = ctx.app] {
-        std::set<std::string> tables;
-        for (const StorageNotice& notice : app.storageNotices())
-            if (!notice.emptiedTable.empty()) tables.insert(notice.emptiedTable);
-        return tables;
-    };
     engine.load();
 
     if (options.action == "status") {
@@ -149,6 +143,10 @@ int runSyncCommand(CliContext& ctx) {
         if (state.last)
             ctx.out << translate("Last synced:") << " " << localTime(*state.last) << "\n";
         if (state.error) ctx.out << translate(*state.error) << "\n";
+        if (state.unreadable > 0)
+            ctx.out << translate("{n} items from the sync service could not be read.",
+                                 {{"n", std::to_string(state.unreadable)}})
+                    << "\n";
         return 0;
     }
     if (options.action == "off") {

@@ -20,6 +20,7 @@ public:
 struct HttpResponse {
     int status = 0;
     std::string body;
+    std::string contentType;  // the answer's Content-Type header, empty when it had none
 };
 
 class HttpClient {

@@ -22,9 +22,10 @@ namespace medora {
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
 
-// Copies made by the first version were derived with 60,000 iterations; new ones use 600,000.
+// Every peer derives the keys with 60,000 iterations unless the service names a stronger
+// setting in a "kdf" member; new copies use the common count, so any peer can join them.
 inline constexpr int64_t kLegacyKdfIterations = 60000;
-inline constexpr int64_t kNewKdfIterations = 600000;
+inline constexpr int64_t kNewKdfIterations = kLegacyKdfIterations;
 // A service asking for more than this would stall the device for minutes.
 inline constexpr int64_t kMaxKdfIterations = 10000000;
 inline constexpr std::string_view kKdfAlgorithm = "pbkdf2-sha256";
@@ -52,6 +53,8 @@ struct KdfParams {
     int64_t iterations = kNewKdfIterations;
 
     Value toValue() const;
+    // The common setting goes without a "kdf" member, as every peer assumes it then.
+    bool isCommon() const { return alg == kKdfAlgorithm && iterations == kLegacyKdfIterations; }
     // Reads the "kdf" member of a service answer (null pointer when absent: the legacy count).
     // Throws SyncError(kWeakKdfMessage) for an unknown algorithm or an iteration count outside
     // [kLegacyKdfIterations, kMaxKdfIterations], so a hostile service cannot weaken the keys.

@@ -79,7 +79,7 @@ std::string writeInitRequest(const SyncCredential& credential, const InitRequest
     m.set("salt", init.salt);
     m.set("verifier", init.verifier);
     m.set("reset", init.reset);
-    m.set("kdf", init.kdf.toValue());
+    if (!init.kdf.isCommon()) m.set("kdf", init.kdf.toValue());
     return writeJson(Value(std::move(m)));
 }
 
@@ -141,6 +141,7 @@ PushAnswer readPushAnswer(const Value& answer) {
         for (const Value& k : accepted->asList()) push.accepted.push_back(k.toText());
     }
     push.seq = intMember(answer, "seq");
+    push.refusedBelow = intMember(answer, "refusedBelow");
     return push;
 }
 
@@ -272,13 +273,15 @@ std::string writePullAnswer(const std::vector<PulledItem>& items, int64_t seq, b
     return out;
 }
 
-std::string writePushAnswer(const std::vector<std::string>& accepted, int64_t seq) {
+std::string writePushAnswer(const std::vector<std::string>& accepted, int64_t seq,
+                            std::optional<int64_t> refusedBelow) {
     ValueList list;
     list.reserve(accepted.size());
     for (const std::string& k : accepted) list.emplace_back(k);
     ValueMap m;
     m.set("accepted", std::move(list));
     m.set("seq", seq);
+    if (refusedBelow) m.set("refusedBelow", *refusedBelow);
     return writeJson(Value(std::move(m)));
 }
 

@@ -87,6 +87,9 @@ struct PullAnswer {
 struct PushAnswer {
     std::vector<std::string> accepted;
     std::optional<int64_t> seq;
+    // When items were refused as older than a revision this device stored before: the highest
+    // such revision. A device whose counter went back (a lost state) pushes again above it.
+    std::optional<int64_t> refusedBelow;
 };
 
 // Client side: request bodies as compact JSON.
@@ -113,7 +116,8 @@ Parsed<std::vector<PushItem>> readPushRequest(const Value& request);
 std::string writeStateAnswer(const std::optional<StateAnswer>& state);  // nothing: not ready
 std::string writePullAnswer(const std::vector<PulledItem>& items, int64_t seq, bool more,
                             const std::string& verifier);
-std::string writePushAnswer(const std::vector<std::string>& accepted, int64_t seq);
+std::string writePushAnswer(const std::vector<std::string>& accepted, int64_t seq,
+                            std::optional<int64_t> refusedBelow = std::nullopt);
 std::string writeErrorAnswer(std::string_view sentence);
 
 // Device ids: "^[A-Za-z0-9_-]{22,64}$".

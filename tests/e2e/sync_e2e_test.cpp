@@ -12,8 +12,11 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
+#include "base/json.h"
 #include "lab/lab_definition.h"
 #include "memory_secure_store.h"
 #include "platform/curl/curl_http_client.h"
@@ -118,15 +121,36 @@ class Device {
 public:
     Device(std::string url, std::string account, AppDefinition definition = testDefinition(),
            std::chrono::milliseconds limit = SyncClient::kDefaultLimit)
-        : url_(std::move(url)), account_(std::move(account)), limit_(limit) {
+        : url_(std::move(url)),
+          account_(std::move(account)),
+          limit_(limit),
+          definition_(std::move(definition)) {
         clock.setMicros(std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count());
-        app = makeApp(std::move(definition), clock, scheduler, dir.path());
+        reopen();
+    }
+    // A new process on the same data folder: the store is read from disk again.
+    void reopen() {
+        sync.reset();
+        engine.reset();
+        file.reset();
+        app = makeApp(definition_, clock, scheduler, dir.path());
         app->loadAll();
         file = std::make_unique<DataFolderStateFile>(
             dynamic_cast<JsonFolderBackend&>(app->backend()).folder());
         restart();
+    }
+    SyncState state() const { return SyncState::fromJson(file->read().value_or("{}")); }
+    // The keys this device keeps, as another program holding the password would derive them.
+    SyncKeys keys() const {
+        Value entry = *readJson(secrets.entries.at(std::string(kSyncKeysEntry)));
+        SyncKeys keys;
+        Bytes k = *SyncCrypto::fromBase64(entry.asMap().get("k").asText());
+        Bytes m = *SyncCrypto::fromBase64(entry.asMap().get("m").asText());
+        std::copy(k.begin(), k.end(), keys.contentKey.begin());
+        std::copy(m.begin(), m.end(), keys.blindingKey.begin());
+        return keys;
     }
     // A new start of the program: the engine's revision counter begins again.
     void restart() {
@@ -179,6 +203,7 @@ private:
     std::string url_;
     std::string account_;
     std::chrono::milliseconds limit_;
+    AppDefinition definition_;
 };
 
 class SyncEndToEnd : public ::testing::Test {
@@ -237,7 +262,7 @@ TEST_F(SyncEndToEnd, TwoDevicesKeepTheSameRecords) {
     EXPECT_EQ(b.people(), a.people());
 }
 
-TEST_F(SyncEndToEnd, ARefusedPushIsAdoptedAndALaterEditWinsDespiteASlowClock) {
+TEST_F(SyncEndToEnd, ALaterEditWinsWhateverTheClocksDo) {
     Device a(server.url(), account);
     RecordPtr record = a.add("Original");
     ASSERT_EQ(a.enable(), std::nullopt);
@@ -253,18 +278,34 @@ TEST_F(SyncEndToEnd, ARefusedPushIsAdoptedAndALaterEditWinsDespiteASlowClock) {
     ASSERT_FALSE(a.syncNow().error);
     EXPECT_EQ(a.nameOf(record->id), "B, later");
 
-    // B starts again with its clock further back: the service refuses the out-of-order
-    // revision, B adopts, its cursor returns to 0, and the next run takes the stored copy.
-    b.restart();
-    b.clock.setMicros(b.clock.nowMicros() - kHourMicros);
-    b.rename(record->id, "B, behind its own push");
-    ASSERT_FALSE(b.syncNow().error);
-    SyncState state = SyncState::fromJson(*b.file->read());
-    EXPECT_EQ(state.adopt, std::vector<std::string>{"people/" + record->id});
-    EXPECT_EQ(state.cursor, 0);
-    ASSERT_FALSE(b.syncNow().error);
-    EXPECT_EQ(b.nameOf(record->id), "B, later");
-    EXPECT_TRUE(SyncState::fromJson(*b.file->read()).adopt.empty());
+    // A runs three hours ahead, syncs, then its clock is put right and the program starts
+    // again: its next edit still gets a higher revision and reaches every device.
+    a.clock.setMicros(a.clock.nowMicros() + 3 * kHourMicros);
+    a.rename(record->id, "A, clock ahead");
+    ASSERT_FALSE(a.syncNow().error);
+    a.clock.setMicros(a.clock.nowMicros() - 3 * kHourMicros);
+    a.restart();
+    a.rename(record->id, "A, clock put right");
+    SyncOutcome corrected = a.syncNow();
+    ASSERT_FALSE(corrected.error);
+    EXPECT_TRUE(a.state().adopt.empty());
+    EXPECT_GT(a.state().revision, a.clock.nowMicros() / 1000 + 2 * kHourMicros / 1000);
+
+    // A state from a version that kept no revision: the service refuses the edit as older than
+    // A's own, says how old, and A pushes again above it instead of taking its old copy back.
+    SyncState forgetful = a.state();
+    forgetful.revision = 0;
+    a.file->write(forgetful.toJson());
+    a.restart();
+    a.rename(record->id, "A, after an old state");
+    ASSERT_FALSE(a.syncNow().error);
+    EXPECT_TRUE(a.state().adopt.empty());
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_FALSE(b.syncNow().error);
+        ASSERT_FALSE(a.syncNow().error);
+    }
+    EXPECT_EQ(a.nameOf(record->id), "A, after an old state");
+    EXPECT_EQ(b.nameOf(record->id), "A, after an old state");
 }
 
 TEST_F(SyncEndToEnd, ATableTheDefinitionLacksIsCountedButNotStored) {
@@ -341,30 +382,45 @@ TEST_F(SyncEndToEnd, ServiceFailuresBecomeTheirSentences) {
 
 TEST_F(SyncEndToEnd, AMassDeletionStopsBeforePushingUntilConfirmed) {
     Device a(server.url(), account);
-    std::vector<RecordPtr> records;
-    for (int i = 0; i < 40; ++i)
+    std::vector<RecordPtr> records, tests;
+    for (int i = 0; i < 40; ++i) {
         records.push_back(a.app->newRecord(a.app->definition().tableByKey("people"),
                                            {{"name", "P" + std::to_string(i)}}));
+        tests.push_back(a.app->newRecord(a.app->definition().tableByKey("tests"),
+                                         {{"name", "T" + std::to_string(i)}}));
+    }
     a.app->putRecords(records);
+    a.app->putRecords(tests);
     ASSERT_EQ(a.enable(), std::nullopt);
     Device b(server.url(), account);
     ASSERT_EQ(b.enable(), std::nullopt);
 
     a.app->change([&](RecordStore& s) {
         for (int i = 0; i < 30; ++i) s.removeRecord("people", records[i]->id);
+        for (int i = 0; i < 25; ++i) s.removeRecord("tests", tests[i]->id);
     });
+    RecordPtr unrelated = a.add("Booked meanwhile");
     SyncOutcome held = a.syncNow();
     EXPECT_TRUE(held.deletionsHeld);
     ASSERT_TRUE(held.error);
-    EXPECT_EQ(held.error->rfind("This sync would delete 30 ", 0), 0u);
+    // Every table and its count; the rest of the run went through.
+    EXPECT_EQ(held.error->rfind("This sync would delete 30 people, 25 tests on your other "
+                                "devices. These deletions were not sent; the other changes were.",
+                                0),
+              0u)
+        << *held.error;
+    EXPECT_EQ(a.sync->statusText(), *held.error);
     EXPECT_FALSE(b.syncNow().error);
-    EXPECT_EQ(b.people().size(), 40u);
+    EXPECT_EQ(b.people().size(), 41u);
+    EXPECT_EQ(b.app->store().countOf("tests"), 40u);
+    EXPECT_EQ(b.nameOf(unrelated->id), "Booked meanwhile");
 
     SyncRunOptions confirmed;
     confirmed.allowDeletions = true;
     EXPECT_FALSE(a.syncNow(confirmed).error);
     EXPECT_FALSE(b.syncNow().error);
-    EXPECT_EQ(b.people().size(), 10u);
+    EXPECT_EQ(b.people().size(), 11u);
+    EXPECT_EQ(b.app->store().countOf("tests"), 15u);
 }
 
 TEST_F(SyncEndToEnd, AServiceDatabaseReplacedByAnOlderCopyIsDetected) {
@@ -401,12 +457,6 @@ TEST_F(SyncEndToEnd, AServiceDatabaseReplacedByAnOlderCopyIsDetected) {
     EXPECT_EQ(b.people(), a.people());
 }
 
-}  // namespace
-}  // namespace medora::testing
-
-namespace medora::testing {
-namespace {
-
 struct CliRun {
     int code;
     std::string out;
@@ -422,6 +472,288 @@ CliRun cli(const std::string& folder, const std::string& args, const std::string
     int status = pclose(pipe);
     return {WEXITSTATUS(status), out};
 }
+
+// Another program holding the keys speaks to the service directly.
+class Peer {
+public:
+    Peer(std::string url, std::string account)
+        : client_(http_, std::move(url)),
+          credential_{std::move(account), "peer-device-aaaaaaaaaaaaaaaa", "test-app"} {}
+    PushAnswer push(const SyncKeys& keys, const std::string& key, std::optional<std::string> json,
+                    int64_t rev) {
+        ValueMap plain;
+        plain.set("key", key);
+        plain.set("json", json ? Value(*json) : Value());
+        PushItem item{SyncCrypto::blindRecordKey(keys, key), rev, !json,
+                      SyncCrypto::sealText(keys, writeJson(Value(std::move(plain))))};
+        return readPushAnswer(client_.call("push", writePushRequest(credential_, {item})));
+    }
+    StateAnswer state() {
+        return readStateAnswer(client_.call("state", writeStateRequest(credential_)));
+    }
+    // A request body as a peer that knows only the common protocol writes it.
+    Value callRaw(std::string_view endpoint, ValueMap members) {
+        ValueMap body;
+        body.set("account", credential_.account);
+        body.set("device", credential_.device);
+        body.set("app", credential_.app);
+        for (auto& [key, value] : members) body.set(std::string_view(key), value);
+        return client_.call(endpoint, writeJson(Value(std::move(body))));
+    }
+
+private:
+    CurlHttpClient http_;
+    SyncClient client_;
+    SyncCredential credential_;
+};
+
+TEST_F(SyncEndToEnd, ADamagedTablePushesNoDeletionsUntilItIsBack) {
+    Device a(server.url(), account);
+    for (int i = 0; i < 10; ++i) a.add("Patient " + std::to_string(i));
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    ASSERT_EQ(b.people().size(), 10u);
+
+    namespace fs = std::filesystem;
+    const std::string file = a.dir.file("people.json.json");
+    fs::copy_file(file, a.dir.file("people.saved"));
+    // The run that finds the damage, and a later process, which finds the table empty.
+    { std::ofstream(file) << "[{\"id\": broken"; }
+    for (int process = 0; process < 2; ++process) {
+        SCOPED_TRACE(process);
+        a.reopen();
+        ASSERT_EQ(a.people().size(), 0u);
+        a.clock.setMicros(a.clock.nowMicros() + kHourMicros);  // record ids follow the clock
+        a.app->saveRecord(*a.app->newRecord(a.app->definition().tableByKey("tests")),
+                          {{"name", "Test " + std::to_string(process)}});
+        ASSERT_FALSE(a.syncNow().error);
+        EXPECT_EQ(a.state().aside, std::vector<std::string>{"people"});
+        ASSERT_FALSE(b.syncNow().error);
+        EXPECT_EQ(b.people().size(), 10u);
+        // Unrelated changes still go through.
+        EXPECT_EQ(b.app->store().countOf("tests"), process + 1u);
+    }
+
+    // The file put back: the table is whole again, deletions flow as before.
+    fs::remove(file);
+    fs::copy_file(a.dir.file("people.saved"), file);
+    a.reopen();
+    ASSERT_FALSE(a.syncNow().error);
+    EXPECT_TRUE(a.state().aside.empty());
+    EXPECT_EQ(a.people(), b.people());
+    std::string gone = a.people().begin()->first;
+    a.app->deleteRecord(*a.app->store().getRecord("people", gone));
+    ASSERT_FALSE(a.syncNow().error);
+    ASSERT_FALSE(b.syncNow().error);
+    EXPECT_EQ(b.nameOf(gone), "<none>");
+
+    // Damaged again, then confirmed in a later process: the deletions go.
+    { std::ofstream(file) << "not json"; }
+    a.reopen();
+    ASSERT_FALSE(a.syncNow().error);
+    a.reopen();
+    SyncRunOptions confirmed;
+    confirmed.allowDeletions = true;
+    ASSERT_FALSE(a.syncNow(confirmed).error);
+    EXPECT_TRUE(a.state().aside.empty());
+    ASSERT_FALSE(b.syncNow().error);
+    EXPECT_EQ(b.people().size(), 0u);
+}
+
+TEST_F(SyncEndToEnd, RecordsThisVersionCannotReadAreNeverDeleted) {
+    // A newer version with a table this one lacks, on the same cloud copy.
+    Device newer(server.url(), account, withGhosts());
+    RecordPtr ghost = newer.app->saveRecord(
+        *newer.app->newRecord(newer.app->definition().tableByKey("ghosts")), {{"name", "Boo"}});
+    RecordPtr kept = newer.add("Kept by both");
+    ASSERT_EQ(newer.enable(), std::nullopt);
+    Device older(server.url(), account);
+    ASSERT_EQ(older.enable(), std::nullopt);
+
+    // Items that open but cannot be applied: a record that is no object, an empty id, a record
+    // without a text, and a blob sealed under other keys.
+    Peer peer(server.url(), account);
+    SyncKeys keys = older.keys();
+    int64_t rev = older.clock.nowMicros() / 1000;
+    peer.push(keys, "people/" + kept->id, "[1,2,3]", rev);
+    peer.push(keys, "people/", R"({"name":"No id"})", rev);
+    SyncKeys other;
+    other.contentKey[0] = 1;
+    peer.push(other, "people/stranger", R"({"name":"Sealed elsewhere"})", rev);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_FALSE(older.syncNow().error);
+        ASSERT_FALSE(newer.syncNow().error);
+    }
+    EXPECT_EQ(newer.app->store().countOf("ghosts"), 1u);
+    EXPECT_TRUE(newer.app->store().getRecord("ghosts", ghost->id));
+    EXPECT_EQ(older.nameOf(kept->id), "Kept by both");
+    EXPECT_EQ(newer.nameOf(kept->id), "Kept by both");
+    EXPECT_EQ(older.state().unreadable, 2);
+
+    // The count shows in the status of the command line, which reads the same state file.
+    TempDir copy;
+    std::filesystem::copy_file(older.dir.file("sync-state.json.json"),
+                               copy.file("sync-state.json.json"));
+    CliRun status = cli(copy.path(), "sync status", "");
+    EXPECT_NE(status.out.find("2 items from the sync service could not be read."),
+              std::string::npos)
+        << status.out;
+}
+
+TEST_F(SyncEndToEnd, ARejoinKeepsTheChangesMadeMeanwhile) {
+    Device a(server.url(), account);
+    RecordPtr edited = a.add("Before");
+    RecordPtr deleted = a.add("To be deleted on B");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    EXPECT_EQ(b.enable(), "Turn sync off first.");
+    EXPECT_TRUE(b.sync->isOn());
+
+    // B edits and deletes; before its next run, A sets a new password.
+    b.rename(edited->id, "Edited on B");
+    b.app->deleteRecord(*b.app->store().getRecord("people", deleted->id));
+    RecordPtr added = b.add("Added on B");
+    ASSERT_EQ(a.enable("a new sync password", true), std::nullopt);
+    EXPECT_TRUE(b.syncNow().error);
+    EXPECT_FALSE(b.sync->isOn());
+
+    ASSERT_EQ(b.enable("a new sync password"), std::nullopt);
+    EXPECT_EQ(b.nameOf(edited->id), "Edited on B");
+    EXPECT_EQ(b.nameOf(deleted->id), "<none>");
+    ASSERT_FALSE(a.syncNow().error);
+    EXPECT_EQ(a.people(), b.people());
+    EXPECT_EQ(a.nameOf(added->id), "Added on B");
+}
+
+TEST_F(SyncEndToEnd, AServiceThatLostItemsIsNoticedWhicheverDeviceSyncsFirst) {
+    Device a(server.url(), account);
+    a.add("Before the backup");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    namespace fs = std::filesystem;
+    auto copyDatabase = [&](const std::string& from, const std::string& to) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(serverDir.file(to + suffix));
+            if (fs::exists(serverDir.file(from + suffix)))
+                fs::copy_file(serverDir.file(from + suffix), serverDir.file(to + suffix));
+        }
+    };
+    server.stop();
+    copyDatabase("sync.db", "backup.db");
+    server.start(server.port());
+    RecordPtr lost = a.add("After the backup");
+    ASSERT_FALSE(a.syncNow().error);
+
+    server.stop();
+    copyDatabase("backup.db", "sync.db");
+    server.start(server.port());
+    // B syncs first and pushes: the service's numbers move on past A's cursor again.
+    RecordPtr fromB = b.add("B, after the restore");
+    ASSERT_FALSE(b.syncNow().error);
+    SyncOutcome outcome = a.syncNow();
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_TRUE(outcome.serverLostChanges);
+    EXPECT_EQ(a.nameOf(fromB->id), "B, after the restore");
+    ASSERT_FALSE(b.syncNow().error);
+    EXPECT_EQ(b.nameOf(lost->id), "After the backup");
+    EXPECT_EQ(a.people(), b.people());
+    // Nothing is lost now: the next run finds the service whole.
+    EXPECT_FALSE(a.syncNow().serverLostChanges);
+}
+
+TEST_F(SyncEndToEnd, APeerOfTheCommonProtocolAndMedoraJoinEachOthersCopies) {
+    const KdfParams common{"pbkdf2-sha256", 60000};
+    Peer peer(server.url(), account);
+    // The peer sets up the copy with the common request: no key-derivation member.
+    Bytes salt = SyncCrypto::newSalt();
+    SyncKeys peerKeys = SyncCrypto::deriveSyncKeys(kPassword, salt, common);
+    ValueMap init;
+    init.set("salt", SyncCrypto::base64(salt));
+    init.set("verifier", SyncCrypto::makeVerifier(peerKeys));
+    init.set("reset", false);
+    peer.callRaw("init", std::move(init));
+    peer.push(peerKeys, "people/from-peer", R"({"name":"Written by the peer"})", 1);
+    Device a(server.url(), account);
+    ASSERT_EQ(a.enable(), std::nullopt);
+    EXPECT_EQ(a.nameOf("from-peer"), "Written by the peer");
+
+    // Medora sets up a new copy: the peer derives the same keys with the common setting.
+    ASSERT_EQ(a.enable(kPassword, true), std::nullopt);
+    StateAnswer state = peer.state();
+    SyncKeys derived =
+        SyncCrypto::deriveSyncKeys(kPassword, *SyncCrypto::fromBase64(state.salt), common);
+    EXPECT_TRUE(SyncCrypto::verifierMatches(derived, state.verifier));
+    EXPECT_EQ(derived, a.keys());
+}
+
+TEST_F(SyncEndToEnd, NumbersBookedBetweenSyncsStayUniqueOnTwoAndThreeDevices) {
+    Device a(server.url(), account);
+    RecordPtr person = a.add("Patient");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    Device c(server.url(), account);
+    ASSERT_EQ(c.enable(), std::nullopt);
+    auto book = [&](Device& d) {
+        d.clock.setMicros(d.clock.nowMicros() + kHourMicros);  // ids of their own
+        return d.app->saveRecord(*d.app->newRecord(d.app->definition().tableByKey("orders")),
+                                 {{"person", person->id}});
+    };
+    auto numbers = [](Device& d) {
+        std::multiset<std::string> out;
+        for (const RecordPtr& r : d.app->store().recordsOf("orders"))
+            out.insert(textOf(*r, "number"));
+        return out;
+    };
+    // Each device books while the others have not synced: all three draw ORD-0001.
+    RecordPtr fromA = book(a), fromB = book(b), fromC = book(c);
+    for (Device* d : {&a, &b, &c}) EXPECT_EQ(numbers(*d), std::multiset<std::string>{"ORD-0001"});
+
+    SyncOutcome first = a.syncNow();
+    EXPECT_TRUE(first.renumbered.empty());
+    SyncOutcome second = b.syncNow();
+    ASSERT_FALSE(second.error);
+    ASSERT_EQ(second.renumbered.size(), 1u);
+    ASSERT_TRUE(b.sync->lastNotice());
+    EXPECT_EQ(*b.sync->lastNotice(),
+              "ORD-0001 was also used on another device; this order is now ORD-0002.");
+    EXPECT_EQ(textOf(*b.app->store().getRecord("orders", fromB->id), "number"), "ORD-0002");
+    SyncOutcome third = c.syncNow();
+    ASSERT_EQ(third.renumbered.size(), 1u);
+    EXPECT_EQ(third.renumbered[0].to, "ORD-0003");
+
+    for (Device* d : {&a, &b, &c}) ASSERT_FALSE(d->syncNow().error);
+    const std::multiset<std::string> expected{"ORD-0001", "ORD-0002", "ORD-0003"};
+    for (Device* d : {&a, &b, &c}) EXPECT_EQ(numbers(*d), expected);
+    EXPECT_EQ(textOf(*a.app->store().getRecord("orders", fromA->id), "number"), "ORD-0001");
+    EXPECT_EQ(textOf(*c.app->store().getRecord("orders", fromC->id), "number"), "ORD-0003");
+    // The next booking anywhere follows on.
+    EXPECT_EQ(textOf(*book(a), "number"), "ORD-0004");
+}
+
+TEST_F(SyncEndToEnd, PruneTakesWholeDaysOnly) {
+    for (const char* days : {"0.5", "0", "-1", "1e3", "x"}) {
+        SCOPED_TRACE(days);
+        std::string out = runServerCommand("--db " + serverDir.file("sync.db") + " prune --days " +
+                                           days + " 2>&1; echo exit=$?");
+        EXPECT_NE(out.find("whole number of days"), std::string::npos) << out;
+        EXPECT_NE(out.find("exit=2"), std::string::npos) << out;
+    }
+    EXPECT_NE(runServerCommand("--db " + serverDir.file("sync.db") + " prune --days 1")
+                  .find("older than 1 days"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace medora::testing
+
+namespace medora::testing {
+namespace {
 
 TEST_F(SyncEndToEnd, TwoCommandLinesKeepTheSameRecords) {
     TempDir a, b;

@@ -192,7 +192,7 @@ TEST(SyncCrypto, KdfParametersFromTheServiceAreCheckedAgainstTheFloor) {
             }
         }
     }
-    EXPECT_EQ(writeJson(KdfParams{}.toValue()), R"({"alg":"pbkdf2-sha256","iter":600000})");
+    EXPECT_EQ(writeJson(KdfParams{}.toValue()), R"({"alg":"pbkdf2-sha256","iter":60000})");
 }
 
 TEST(SyncCrypto, Base64IsStrict) {

@@ -29,6 +29,19 @@ const ExistingCopy& existingCopy() {
     return copy;
 }
 
+// Off and not joined, but the revision counter and the last agreed shadow outlive the
+// membership: revisions keep growing and a re-join tells the changes made meanwhile.
+void expectOffRemembering(const std::string& saved) {
+    SyncState state = SyncState::fromJson(saved);
+    EXPECT_FALSE(state.on);
+    EXPECT_FALSE(state.verifier);
+    EXPECT_FALSE(state.cursor);
+    EXPECT_TRUE(state.shadow.empty());
+    EXPECT_FALSE(state.joined);
+    EXPECT_GT(state.revision, 0);
+    EXPECT_TRUE(state.hasPrior);
+}
+
 class SyncEngineTest : public ::testing::Test {
 protected:
     SyncEngineTest() {
@@ -91,7 +104,7 @@ TEST_F(SyncEngineTest, EnableJoinsOrRefusesAndAFailureChangesNothing) {
 
     sync.turnOffSync();
     EXPECT_FALSE(sync.isOn());
-    EXPECT_EQ(*stateFile(), "{}");
+    expectOffRemembering(*stateFile());
     EXPECT_FALSE(secrets.entries.count(std::string(kSyncKeysEntry)));
     EXPECT_EQ(scheduler.activeTimers(), 0u);
 }
@@ -154,9 +167,10 @@ TEST_F(SyncEngineTest, FailuresAreRecordedAndAChangedPasswordTurnsSyncOff) {
         SyncCrypto::deriveSyncKeys("a new password", existingCopy().salt, existingCopy().kdf));
     sync.syncNow({}, [&](const SyncOutcome& o) { outcome = o; });
     EXPECT_FALSE(sync.isOn());
-    EXPECT_EQ(
-        *stateFile(),
-        R"({"error":"The sync password was changed on another device. Turn sync on again with the new password."})");
+    expectOffRemembering(*stateFile());
+    EXPECT_EQ(SyncState::fromJson(*stateFile()).error,
+              "The sync password was changed on another device. Turn sync on again with the new "
+              "password.");
     EXPECT_EQ(scheduler.activeTimers(), 0u);
     EXPECT_EQ(app->store().countOf("people"), 1u);
 }
@@ -236,7 +250,7 @@ TEST(SyncControllerQueued, ARunUnderWayBlocksAnotherAndDiesWithATurnOff) {
     ASSERT_TRUE(scheduler.deliverNext());
     EXPECT_FALSE(sync.isOn());
     EXPECT_FALSE(sync.syncing());
-    EXPECT_EQ(*file.read(), "{}");
+    expectOffRemembering(*file.read());
 }
 
 }  // namespace

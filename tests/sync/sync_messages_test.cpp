@@ -27,6 +27,11 @@ TEST(SyncMessages, RequestsPutTheCredentialFirstAndMembersInOrder) {
     EXPECT_EQ(writeStateRequest(kCredential), "{" + cred + "}");
     EXPECT_EQ(writePullRequest(kCredential, 42), "{" + cred + ",\"since\":42}");
     InitRequest init{"AAAAAAAAAAAAAAAAAAAAAA==", "VERIFIER", true, KdfParams{}};
+    EXPECT_EQ(
+        writeInitRequest(kCredential, init),
+        "{" + cred + R"(,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","verifier":"VERIFIER","reset":true})");
+    // A stronger setting, once introduced, travels as "kdf".
+    init.kdf.iterations = 600000;
     EXPECT_EQ(writeInitRequest(kCredential, init),
               "{" + cred +
                   R"(,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","verifier":"VERIFIER","reset":true,)" +
@@ -50,7 +55,7 @@ TEST(SyncMessages, ServerReadsWhatTheClientWrites) {
     Parsed<InitRequest> readInit = readInitRequest(json(writeInitRequest(kCredential, init)));
     ASSERT_TRUE(readInit) << readInit.error();
     EXPECT_TRUE(readInit->reset);
-    EXPECT_EQ(readInit->kdf.iterations, 600000);
+    EXPECT_EQ(readInit->kdf.iterations, 60000);
     EXPECT_EQ(*readPullRequest(json(writePullRequest(kCredential, 9))), 9);
 }
 
@@ -152,12 +157,12 @@ TEST(SyncMessages, ClientReadsAnswersLeniently) {
 }
 
 TEST(SyncMessages, StateAnswerCarriesKdfAndIsCheckedOnTheClient) {
-    StateAnswer stored{true, "SALT", "VER", KdfParams{}};
+    StateAnswer stored{true, "SALT", "VER", KdfParams{"pbkdf2-sha256", 600000}};
     StateAnswer read = readStateAnswer(json(writeStateAnswer(stored)));
     EXPECT_TRUE(read.ready);
     EXPECT_EQ(read.salt, "SALT");
     EXPECT_EQ(read.verifier, "VER");
-    EXPECT_EQ(read.kdf.iterations, kNewKdfIterations);
+    EXPECT_EQ(read.kdf.iterations, 600000);
     EXPECT_EQ(writeStateAnswer(std::nullopt), R"({"ready":false})");
     EXPECT_FALSE(readStateAnswer(json(R"({"ready":"yes"})")).ready);
     // A ready copy without "kdf" was made with the legacy count.

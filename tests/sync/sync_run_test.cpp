@@ -40,22 +40,44 @@ TEST(SyncClientTest, AnswersAndErrorsFollowTheStatus) {
         std::string body;
         std::optional<std::string> error;  // nothing: the call returns
         std::string member;                // read from the returned object
+        std::string contentType = "application/json";
     };
+    const std::string notMedora = "The sync service gave an answer that is not from Medora.";
     const Case cases[] = {
         {true, 0, "", "No connection. Sync will try again later.", ""},
         {false, 500, R"({"error":"Disk full."})", "Disk full.", ""},
         {false, 500, "", "Sync failed (500).", ""},
         {false, 503, "<html>busy</html>", "Sync failed (503).", ""},
         {false, 200, R"({"ready":true})", std::nullopt, "ready"},
-        {false, 200, "[1,2]", std::nullopt, ""},
-        {false, 200, "\xff\xfe", std::nullopt, ""},
+        {false, 200,
+         "\xEF\xBB\xBF"
+         "{\"ready\":true}",
+         std::nullopt, "ready"},
+        // A captive portal or a proxy answering for the service.
+        {false, 200, "<html>Sign in to the Wi-Fi</html>", notMedora, "", "text/html"},
+        {false, 200, "[1,2]", notMedora, ""},
+        {false, 200, "\xff\xfe", notMedora, ""},
+        // The body is read in the charset its type names.
+        {false, 500,
+         "{\"error\":\"Base de donn\xE9"
+         "es occup\xE9"
+         "e\"}",
+         "Base de données occupée", "", "application/json; charset=ISO-8859-1"},
+        {false, 500,
+         "{\"error\":\"\x93"
+         "Busy\x94 \x80\"}",
+         "\u201CBusy\u201D \u20AC", "", "application/json; charset=\"windows-1252\""},
+        {false, 500, std::string("{\0\"\0e\0r\0r\0o\0r\0\"\0:\0\"\0\xB1\x03\"\0}\0", 26), "\u03B1",
+         "", "application/json;charset=utf-16le"},
+        {false, 500, "{\"error\":\"Busy\"}", "Sync failed (500).", "",
+         "application/json; charset=x-unknown"},
     };
     for (const Case& c : cases) {
         ScriptedHttp http;
         http.fail = c.noAnswer;
-        http.answer = {c.status, c.body};
+        http.answer = {c.status, c.body, c.contentType};
         SyncClient client(http, "https://sync.example/api/sync");
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body + " " + c.contentType);
         try {
             Value answer = client.call("state", "{}");
             EXPECT_FALSE(c.error);
@@ -156,6 +178,7 @@ protected:
     }
     static LocalView viewOf(const std::vector<std::pair<std::string, std::string>>& entries) {
         LocalView view;
+        view.tables = {"people"};
         for (const auto& [key, json] : entries) {
             view.keys.push_back(key);
             view.texts.push_back(json);
@@ -164,6 +187,7 @@ protected:
     }
     static LocalView people(size_t count, size_t from = 0) {
         LocalView view;
+        view.tables = {"people"};
         for (size_t i = from; i < from + count; ++i) {
             view.keys.push_back("people/p" + std::to_string(i));
             view.texts.push_back(R"({"name":"P)" + std::to_string(i) + "\"}");
@@ -298,11 +322,11 @@ TEST_F(SyncRunTest, LargeDeletionsWaitForConfirmationAndUnreadTablesDeleteNothin
         SCOPED_TRACE(c.kept);
         service.requests.clear();
         SyncRunResult r = run(people(c.kept), agreed.state, c.options);
-        EXPECT_EQ(r.heldDeletions.has_value(), c.held);
+        EXPECT_EQ(!r.heldDeletions.empty(), c.held);
         EXPECT_EQ(r.error.has_value(), c.held);
         EXPECT_EQ(r.pushed, c.pushed);
         if (c.held) {
-            EXPECT_EQ(r.heldDeletions->count, 30u);
+            EXPECT_EQ(r.heldDeletions[0].count, 30u);
             EXPECT_EQ(r.state.shadow.size(), 100u);  // everything kept for the next try
         }
     }
@@ -334,6 +358,25 @@ TEST_F(SyncRunTest, AnotherVerifierTurnsSyncOffAndDamagedItemsAreSkipped) {
     SyncRunResult r = run(people(0), ok.state);
     EXPECT_TRUE(r.passwordChanged);
     EXPECT_EQ(r.error, std::string(kPasswordChangedMessage));
+}
+
+TEST_F(SyncRunTest, APullThatDoesNotMoveForwardEnds) {
+    // "more" for ever, with a "seq" that does not pass "since", or with none.
+    for (const char* answer :
+         {R"({"items":[],"seq":5,"more":true})", R"({"items":[],"more":true})"}) {
+        SCOPED_TRACE(answer);
+        service.requests.clear();
+        service.intercept = [&](const std::string& endpoint,
+                                const Value&) -> std::optional<HttpResponse> {
+            if (endpoint == "pull") return HttpResponse{200, answer};
+            return std::nullopt;
+        };
+        SyncState state = freshState();
+        state.cursor = 5;
+        state.joined = true;
+        SyncRunResult r = run(people(0), state);
+        EXPECT_LE(service.count("pull"), 2u);
+    }
 }
 
 TEST_F(SyncRunTest, RemoteChangesApplyByTheirKind) {

@@ -65,6 +65,9 @@ HttpResponse CurlHttpClient::perform(const std::string& url, const std::string* 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        response.contentType = type;
     return response;
 }
 

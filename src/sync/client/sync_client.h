@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/value.h"
+#include "l10n/translate.h"
 #include "platform/http_client.h"
 
 namespace medora {
@@ -21,6 +22,13 @@ inline constexpr std::string_view kNoConnectionMessage =
     "No connection. Sync will try again later.";
 inline constexpr std::string_view kInsecureUrlMessage =
     "The sync service address must start with https:// (http:// only on this computer).";
+
+inline constexpr std::string_view kNotFromMedoraMessage =
+    translatable("The sync service gave an answer that is not from Medora.");
+
+// An answer's body as UTF-8 by the charset its Content-Type names (UTF-8 when none; also
+// Latin-1, Windows-1252 and UTF-16); nothing for an unknown charset or malformed bytes.
+std::optional<std::string> decodeAnswerBody(std::string_view body, std::string_view contentType);
 
 class SyncClient {
 public:

@@ -70,7 +70,12 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
         if (done) done(SyncOutcome{0, 0, e.what()});
         return;
     }
-    if (tablesSetAside) options.keepTables = tablesSetAside();
+    if (tablesSetAside) {
+        options.keepTables = tablesSetAside();
+    } else {
+        for (const StorageNotice& notice : app_.storageNotices())
+            if (!notice.emptiedTable.empty()) options.keepTables.insert(notice.emptiedTable);
+    }
     job->options = std::move(options);
     // Copying the store copies a pointer per table; the run reads it in the background.
     job->snapshot = std::make_shared<RecordStore>(app_.store());
@@ -99,11 +104,28 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
             // Turned off (or on afresh) while the run was away: its result belongs to nobody.
             if (!job->failure && engine_.isOn() && generation == generation_) {
                 SyncRunResult& result = job->result;
-                if (result.heldDeletions) {
-                    result.error = heldDeletionsMessage(app_.definition(), *result.heldDeletions);
+                if (!result.heldDeletions.empty()) {
+                    result.error = heldDeletionsMessage(app_.definition(), result.heldDeletions);
                     outcome.deletionsHeld = true;
                 }
-                if (result.serverLostChanges) lastNotice_ = translate(kServerLostChangesMessage);
+                std::vector<std::string> notices;
+                if (result.serverLostChanges)
+                    notices.push_back(translate(kServerLostChangesMessage));
+                for (const Renumbered& r : result.renumbered) {
+                    std::string_view table = std::string_view(r.key).substr(0, r.key.find('/'));
+                    const TableDef* def = app_.definition().findTable(table);
+                    notices.push_back(translate(
+                        "{number} was also used on another device; this {what} is now {new}.",
+                        {{"number", r.from},
+                         {"what", def ? translateLowered(def->singularLabel) : std::string(table)},
+                         {"new", r.to}}));
+                }
+                outcome.renumbered = result.renumbered;
+                if (!notices.empty()) {
+                    std::string joined;
+                    for (const std::string& n : notices) joined += (joined.empty() ? "" : "\n") + n;
+                    lastNotice_ = joined;
+                }
                 outcome.serverLostChanges = result.serverLostChanges;
                 outcome.applied = result.applied;
                 outcome.pushed = result.pushed;
@@ -144,6 +166,7 @@ void SyncController::enableSync(std::string password, bool reset,
     engine_.load();
     SyncCredential credential;
     try {
+        if (engine_.isOn() && !reset) throw SyncError(std::string(kTurnOffFirstMessage));
         SyncCrypto::checkPasswordLength(password);
         credential = engine_.credential();
     } catch (const SyncError& e) {

@@ -27,6 +27,7 @@ struct SyncOutcome {
     std::optional<std::string> error;
     bool deletionsHeld = false;
     bool serverLostChanges = false;
+    std::vector<Renumbered> renumbered;
     SyncTiming timing;
     std::exception_ptr failure;  // an internal error, not a SyncError
 };

@@ -107,7 +107,14 @@ void SyncEngine::completeEnable(const TurnedOn& turnedOn) {
         throw SyncError(std::string(kKeysNotKeptMessage));
     }
     keys_ = turnedOn.keys;
-    state_ = SyncState{};
+    SyncState fresh = remembered(state_);
+    // Joining an existing copy again: what changed here since the last run wins at the first
+    // run. A copy set up by this device takes every local record anyway.
+    if (turnedOn.newCopy) {
+        fresh.prior = {};
+        fresh.hasPrior = false;
+    }
+    state_ = std::move(fresh);
     state_.on = true;
     state_.verifier = turnedOn.verifier;
     state_.cursor = 0;
@@ -116,13 +123,26 @@ void SyncEngine::completeEnable(const TurnedOn& turnedOn) {
 
 void SyncEngine::enable(const std::string& password, bool reset) {
     load();
+    // Joining again while on would start over from an empty shadow; a new password (reset)
+    // replaces the cloud copy with this device's records and is fine.
+    if (isOn() && !reset) throw SyncError(std::string(kTurnOffFirstMessage));
     SyncCrypto::checkPasswordLength(password);
     completeEnable(turnOnExchange(client_, credential(), password, reset));
 }
 
+SyncState SyncEngine::remembered(const SyncState& state) {
+    SyncState kept;
+    kept.revision = state.revision;
+    kept.aside = state.aside;
+    const ValueMap& agreed = state.hasPrior ? state.prior : state.shadow;
+    kept.hasPrior = !agreed.empty();
+    if (kept.hasPrior) kept.prior = agreed;
+    return kept;
+}
+
 void SyncEngine::forget() {
     load();
-    state_ = SyncState{};
+    state_ = remembered(state_);
     keys_.reset();
     try {
         setup_.secrets.remove(kSyncKeysEntry);
@@ -171,13 +191,19 @@ std::string deviceIdFrom(SecureStore& secrets) {
     return id;
 }
 
-std::string heldDeletionsMessage(const AppDefinition& definition, const HeldDeletions& held) {
-    const TableDef* table = definition.findTable(held.table);
-    std::string what = table ? translateLowered(table->pluralLabel) : held.table;
+std::string heldDeletionsMessage(const AppDefinition& definition,
+                                 const std::vector<HeldDeletions>& held) {
+    std::string list;
+    for (const HeldDeletions& h : held) {
+        const TableDef* table = definition.findTable(h.table);
+        std::string what = table ? translateLowered(table->pluralLabel) : h.table;
+        if (!list.empty()) list += ", ";
+        list += std::to_string(h.count) + " " + what;
+    }
     return translate(
-        "This sync would delete {n} {what} on your other devices. Nothing was sent. Check the "
-        "records on this device, then confirm to sync anyway.",
-        {{"n", std::to_string(held.count)}, {"what", what}});
+        "This sync would delete {list} on your other devices. These deletions were not sent; "
+        "the other changes were. Check the records on this device, then confirm to sync anyway.",
+        {{"list", list}});
 }
 
 }  // namespace medora

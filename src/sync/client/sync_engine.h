@@ -102,6 +102,9 @@ public:
 
 private:
     std::optional<SyncKeys> readKeys();
+    // What outlives a membership: the revision counter, the tables set aside, and the last
+    // agreed shadow (to tell local changes at a re-join).
+    static SyncState remembered(const SyncState& state);
 
     SyncEngineSetup setup_;
     SyncClient client_;
@@ -114,6 +117,7 @@ private:
 // The installation's id from the secure store, made and kept there when missing or malformed.
 std::string deviceIdFrom(SecureStore& secrets);
 // The sentence for a held-back deletion, translated.
-std::string heldDeletionsMessage(const AppDefinition& definition, const HeldDeletions& held);
+std::string heldDeletionsMessage(const AppDefinition& definition,
+                                 const std::vector<HeldDeletions>& held);
 
 }  // namespace medora

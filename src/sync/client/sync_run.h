@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "l10n/translate.h"
 #include "model/definition.h"
 #include "store/record_store.h"
 #include "sync/client/sync_client.h"
@@ -27,6 +29,7 @@ inline constexpr std::string_view kPasswordChangedMessage =
     "The sync password was changed on another device. Turn sync on again with the new password.";
 inline constexpr std::string_view kWrongPasswordMessage =
     "That is not the sync password set on your other device.";
+inline constexpr std::string_view kTurnOffFirstMessage = translatable("Turn sync off first.");
 inline constexpr std::string_view kServerLostChangesMessage =
     "The sync service has lost changes. This device sent its records to it again.";
 // A push is held back when it would delete more than a quarter of a table and more than this.
@@ -37,6 +40,11 @@ inline constexpr size_t kMassDeletionFloor = 20;
 struct LocalView {
     std::vector<std::string> keys;
     std::vector<std::string> texts;
+    // The definition's tables: only their records (and settings and counters) can be deleted
+    // by this device; records of other tables belong to versions this one cannot read.
+    std::set<std::string> tables;
+    // Tables that draw running numbers ("number"), with their prefix.
+    std::map<std::string, std::string> numberPrefixes;
 };
 LocalView takeLocalView(const AppDefinition& definition, const RecordStore& store);
 
@@ -76,6 +84,15 @@ struct HeldDeletions {
     std::string table;
     size_t count = 0;
 };
+inline constexpr std::string_view kDeletionsHeld = "deletions held";
+
+// A record booked here took a number that a record from another device already holds: it
+// goes to the service with the next free number instead.
+struct Renumbered {
+    std::string key;
+    std::string from;
+    std::string to;
+};
 
 struct SyncRunResult {
     SyncState state;
@@ -84,8 +101,10 @@ struct SyncRunResult {
     size_t pushed = 0;
     std::optional<std::string> error;  // the SyncError that ended the run
     bool passwordChanged = false;
-    std::optional<HeldDeletions> heldDeletions;
+    // Every table whose deletions were held back; the other changes went through.
+    std::vector<HeldDeletions> heldDeletions;
     bool serverLostChanges = false;
+    std::vector<Renumbered> renumbered;
     int64_t lastRevision = 0;
     SyncTiming timing;
 };
@@ -100,6 +119,7 @@ SyncRunResult runSync(const LocalView& view, SyncState state, const SyncRunConte
 struct TurnedOn {
     SyncKeys keys;
     std::string verifier;
+    bool newCopy = false;  // this device set up the cloud copy (first device, or reset)
 };
 TurnedOn turnOnExchange(const SyncClient& client, const SyncCredential& credential,
                         const std::string& password, bool reset);

@@ -1,5 +1,6 @@
 #include "sync/client/sync_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/json.h"
@@ -40,6 +41,17 @@ SyncState SyncState::fromJson(std::string_view text) {
         state.joined = joined->asBool();
     state.last = integer("last");
     state.error = text_("error");
+    state.revision = std::max<int64_t>(0, integer("rev").value_or(0));
+    if (const Value* aside = m.find("aside"); aside && aside->isList())
+        for (const Value& table : aside->asList())
+            if (table.isText()) state.aside.emplace_back(table.asText());
+    state.unreadable = std::max<int64_t>(0, integer("unreadable").value_or(0));
+    if (const Value* ack = m.find("ack"); ack && ack->isMap()) state.ack = ack->asMap();
+    if (const Value* prior = m.find("prior"); prior && prior->isMap()) {
+        state.hasPrior = true;
+        for (const auto& [key, digest] : prior->asMap())
+            if (digest.isText()) state.prior.set(key, digest);
+    }
     state.legacyContentKey = text_("k");
     state.legacyBlindingKey = text_("m");
     return state;
@@ -59,6 +71,15 @@ std::string SyncState::toJson() const {
     if (joined) m.set("joined", true);
     if (last) m.set("last", *last);
     if (error) m.set("error", *error);
+    if (revision > 0) m.set("rev", revision);
+    if (!aside.empty()) {
+        ValueList list;
+        for (const std::string& table : aside) list.emplace_back(table);
+        m.set("aside", std::move(list));
+    }
+    if (unreadable > 0) m.set("unreadable", unreadable);
+    if (ack) m.set("ack", *ack);
+    if (hasPrior) m.set("prior", prior);
     return writeJson(Value(std::move(m)));
 }
 

@@ -21,6 +21,22 @@ struct SyncState {
     bool joined = false;
     std::optional<int64_t> last;  // milliseconds since 1970 of the last complete run
     std::optional<std::string> error;
+    // "rev": the last revision this device handed out. Kept through turning off and on, so
+    // revisions grow whatever the clock does and however often the program starts.
+    int64_t revision = 0;
+    // "aside": tables whose file could not be read. They push no deletions until every record
+    // the service knows of is back, or the user confirms the deletions.
+    std::vector<std::string> aside;
+    // "unreadable": items of the cloud copy this device could not read, since its last pull
+    // from the start.
+    int64_t unreadable = 0;
+    // "prior": the shadow of an earlier membership. Until the first run after joining, records
+    // that differ from it are local changes that win and are pushed.
+    ValueMap prior;
+    bool hasPrior = false;
+    // "ack": the last item this device knows the service holds ("seq", "key", and "blob", the
+    // digest of its sealed blob), checked at the next pull to notice a service put back.
+    std::optional<ValueMap> ack;
     // Keys that older versions kept in the file; moved to the secure store on load.
     std::optional<std::string> legacyContentKey;   // "k"
     std::optional<std::string> legacyBlindingKey;  // "m"
