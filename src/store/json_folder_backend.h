@@ -106,7 +106,6 @@ private:
     std::vector<Unreadable> unreadable_;
     // The last number each table file carries, as loaded or last written.
     std::map<std::string, int64_t> marks_;
-    std::vector<std::string> tables_;
     bool readOnly_ = false;
 };
 
