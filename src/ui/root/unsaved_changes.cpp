@@ -44,7 +44,11 @@ UnsavedNotice::UnsavedNotice(AppController& app, const Theme& theme, QWidget* pa
     connect(retry, &QPushButton::clicked, this, [this] { app_.retrySave(); });
     retranslate();
     setVisible(!app_.lastSaveSucceeded());
-    failed_ = app_.addSaveFailureListener([this](const SaveFailure&) { show(); });
+    failed_ = app_.addSaveFailureListener([this](const SaveFailure& failure) {
+        // The system's reason, for whoever looks closer.
+        notice_->setToolTip(QString::fromStdString(failure.detail));
+        show();
+    });
     savedAgain_ = app_.addSavedAgainListener([this] { hide(); });
 }
 
