@@ -14,6 +14,7 @@
 #include "store/backup_format.h"
 #include "ui/common/widgets.h"
 #include "ui/root/desktop_backend.h"
+#include "ui/theme/theme.h"
 
 namespace medora::ui {
 
@@ -113,6 +114,10 @@ void CloseGuard::ask() {
     lose->setObjectName("quitAndLoseButton");
     QPushButton* stay = box->addButton(translated(translatable("Cancel")), QMessageBox::RejectRole);
     stay->setObjectName("keepWindowButton");
+    // A message box sizes its buttons by their text alone; the theme's padding needs room too.
+    for (QAbstractButton* button : box->buttons())
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                                Theme::kButtonMinSize);
     box->setDefaultButton(retry);
     box->setEscapeButton(stay);
     box->setAttribute(Qt::WA_DeleteOnClose);
