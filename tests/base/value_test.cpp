@@ -110,7 +110,9 @@ TEST(TrimView, AsciiAndPastedUnicodeSpacesAtEitherEnd) {
         {"\x7F", "\x7F"},
         // Every white space of Unicode goes, as in the form's text boxes: em space, ogham
         // space mark, medium mathematical space, line separator, next line.
-        {"\xE2\x80\x83Asha\xE2\x80\x83", "Asha"},
+        {"\xE2\x80\x83"
+         "Asha\xE2\x80\x83",
+         "Asha"},
         {"\xE1\x9A\x80x\xE2\x81\x9F", "x"},
         {"a\xE2\x80\xA8\xE2\x80\x8A", "a"},
         {"\xC2\x85z", "z"},

@@ -176,8 +176,7 @@ TEST(Durability, FullDiskKeepsOldFileReportsAndRetries) {
     ASSERT_EQ(failures.size(), 2u);
     for (const SaveFailure& f : failures) EXPECT_EQ(f.names, std::vector<std::string>{"people"});
     EXPECT_NE(dir.read("settings.json.json").find("City Lab"), std::string::npos);
-    EXPECT_EQ(failures[0].message,
-              "Could not save your changes to disk. They are kept until you close Medora.");
+    EXPECT_EQ(failures[0].message, "Your last changes are not on disk yet.");
     EXPECT_EQ(dir.read("people.json.json"), before);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);

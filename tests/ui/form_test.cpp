@@ -90,7 +90,7 @@ TEST_F(Form, TypedTextIsStoredAsEveryFaceReadsIt) {
          "\xE2\x80\xAF"
          "98450 12345",
          Value("98450 12345")},
-        {"address", "\xE3\x80\x80MG Road\xE2\x80\xA8", Value("MG Road")},
+        {"address", "\xE3\x80\x80MG Road\xE2\x80\x8A", Value("MG Road")},
     };
     for (const auto& c : cases) setText(c.key, QString::fromUtf8(c.typed));
     form->save();

@@ -11,10 +11,6 @@
 
 namespace medora::ui {
 
-QString editorText(const Value& value) {
-    return QString::fromStdString(medora::editorText(value));
-}
-
 FieldEditor::FieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
     : QWidget(parent), field_(field), state_(state), initial_(state.working.get(field.key)) {
     setObjectName(QString::fromStdString("field_" + field.key));

@@ -64,8 +64,4 @@ private:
 // The editor for a field's type.
 FieldEditor* makeFieldEditor(const FieldDef& field, FormState& state, QWidget* parent);
 
-// The text a text box opens with: nothing gives "", a whole real number loses its ".0".
-QString editorText(const Value& value);
-bool isTextLike(FieldType type);
-
 }  // namespace medora::ui

@@ -26,7 +26,7 @@ QString problemOf(const FieldDef& field, const QString& text) {
 
 TextFieldEditor::TextFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
     : FieldEditor(field, state, parent) {
-    box_ = new QLineEdit(editorText(initial_), this);
+    box_ = new QLineEdit(QString::fromStdString(editorText(initial_)), this);
     box_->setObjectName("input");
     box_->setPlaceholderText(hintOf(field));
     if (field.type == FieldType::Email || field.type == FieldType::Phone)
@@ -47,7 +47,7 @@ Value TextFieldEditor::entered() const {
 }
 
 bool TextFieldEditor::changed() const {
-    return box_->text() != editorText(initial_);
+    return box_->text() != QString::fromStdString(editorText(initial_));
 }
 
 NumberFieldEditor::NumberFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
@@ -80,7 +80,7 @@ NumberFieldEditor::NumberFieldEditor(const FieldDef& field, FormState& state, QW
 
 MultilineFieldEditor::MultilineFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
     : FieldEditor(field, state, parent) {
-    box_ = new QPlainTextEdit(editorText(initial_), this);
+    box_ = new QPlainTextEdit(QString::fromStdString(editorText(initial_)), this);
     box_->setObjectName("input");
     box_->setPlaceholderText(hintOf(field));
     box_->setTabChangesFocus(true);
@@ -101,7 +101,7 @@ Value MultilineFieldEditor::entered() const {
 }
 
 bool MultilineFieldEditor::changed() const {
-    return box_->toPlainText() != editorText(initial_);
+    return box_->toPlainText() != QString::fromStdString(editorText(initial_));
 }
 
 }  // namespace medora::ui

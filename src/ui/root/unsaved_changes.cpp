@@ -14,6 +14,7 @@
 #include "store/backup_format.h"
 #include "ui/common/widgets.h"
 #include "ui/root/desktop_backend.h"
+#include "ui/theme/theme.h"
 
 namespace medora::ui {
 
@@ -44,7 +45,11 @@ UnsavedNotice::UnsavedNotice(AppController& app, const Theme& theme, QWidget* pa
     connect(retry, &QPushButton::clicked, this, [this] { app_.retrySave(); });
     retranslate();
     setVisible(!app_.lastSaveSucceeded());
-    failed_ = app_.addSaveFailureListener([this](const SaveFailure&) { show(); });
+    failed_ = app_.addSaveFailureListener([this](const SaveFailure& failure) {
+        // The system's reason, for whoever looks closer.
+        notice_->setToolTip(QString::fromStdString(failure.detail));
+        show();
+    });
     savedAgain_ = app_.addSavedAgainListener([this] { hide(); });
 }
 
@@ -109,6 +114,10 @@ void CloseGuard::ask() {
     lose->setObjectName("quitAndLoseButton");
     QPushButton* stay = box->addButton(translated(translatable("Cancel")), QMessageBox::RejectRole);
     stay->setObjectName("keepWindowButton");
+    // A message box sizes its buttons by their text alone; the theme's padding needs room too.
+    for (QAbstractButton* button : box->buttons())
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                                Theme::kButtonMinSize);
     box->setDefaultButton(retry);
     box->setEscapeButton(stay);
     box->setAttribute(Qt::WA_DeleteOnClose);

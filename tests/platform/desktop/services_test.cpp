@@ -74,7 +74,7 @@ TEST(QtScheduler, AnExceptionOfTheWorkOrOfDoneReachesFailedAndNothingElse) {
         // Whatever was posted to the GUI thread arrives with the next turn of its loop.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        if (c.withFailed) EXPECT_TRUE(finished);
+        EXPECT_TRUE(finished || !c.withFailed);
         EXPECT_EQ(doneRan, c.doneRuns);
         EXPECT_EQ(heard, c.heard);
     }
