@@ -41,8 +41,9 @@ struct SaveOutcome {
     // Set when the change can never be stored as it stands (a table over the size limit): the
     // sentence for the user. Nothing was written and the names are not retried.
     std::string refusal;
-    // The save failed after its journal was on disk: the new files are in place, or will be
-    // once the next save or start finishes the journal. The change is stored, only late.
+    // The disk refused the renames after the journal was on disk, and finishing the journal at
+    // once failed too: the change is stored and the next save or start puts the new files in
+    // place. Such a save is ok(); `detail` holds the reason.
     bool committed = false;
     // The write goes on in the background; how it ends reaches StorageBackend::onWritten.
     bool pending = false;

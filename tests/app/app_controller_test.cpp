@@ -117,8 +117,8 @@ TEST_F(Controller, LoadSkipsBadShapesAndElements) {
     dir.write("settings.json.json", "[1,2]");
     dir.write("orders.json.json", "[{\"id\":\"o\"");
     app.loadAll();
-    // A counter that is not a whole number is rebuilt from the numbers in use (none here).
-    EXPECT_FALSE(app.store().counter("orders"));
+    // A fraction is cut off, as loading reads every counter.
+    EXPECT_EQ(app.store().counter("orders"), 7);
     EXPECT_FALSE(app.store().counter("people"));
     EXPECT_EQ(*app.store().counter("tests"), 2);
     EXPECT_EQ(app.store().countOf("people"), 0u);

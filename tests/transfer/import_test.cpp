@@ -162,7 +162,9 @@ TEST_F(Import, MatchesColumnsByLabelOrKeyFirstInFileOrder) {
 TEST_F(Import, ARefusedFileChangesNothing) {
     put("people", {{"name", Value("Asha")}});
     setCounter("orders", 3);
-    std::string before = dir.read("people.json.json") + dir.read("counters.json.json");
+    // The orders file holds only the last number drawn for it.
+    std::string before = dir.read("people.json.json") + dir.read("counters.json.json") +
+                         dir.read("orders.json.json");
     size_t notified = 0;
     app->addListener([&](const ChangeSet&) { ++notified; });
 
@@ -183,8 +185,9 @@ TEST_F(Import, ARefusedFileChangesNothing) {
     EXPECT_TRUE(app->store().recordsOf("orders").empty());
     EXPECT_EQ(app->store().counter("orders"), 3);
     EXPECT_EQ(notified, 0u);
-    EXPECT_EQ(dir.read("people.json.json") + dir.read("counters.json.json"), before);
-    EXPECT_FALSE(dir.exists("orders.json.json"));
+    EXPECT_EQ(dir.read("people.json.json") + dir.read("counters.json.json") +
+                  dir.read("orders.json.json"),
+              before);
 }
 
 TEST_F(Import, PicksAFileThroughTheDialogs) {

@@ -194,6 +194,20 @@ std::optional<size_t> WindowsFileSystem::fileSize(const std::string& path) {
     return static_cast<size_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
 }
 
+std::string WindowsFileSystem::fileStamp(const std::string& path) {
+    // No access asked for: only the file's identity, size and time are read.
+    Handle h(CreateFileW(
+        wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return {};
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+           ":" + std::to_string(info.nFileIndexLow) + ":" + std::to_string(info.nFileSizeHigh) +
+           ":" + std::to_string(info.nFileSizeLow) + ":" +
+           std::to_string(info.ftLastWriteTime.dwHighDateTime) + ":" +
+           std::to_string(info.ftLastWriteTime.dwLowDateTime);
+}
+
 EntryKind WindowsFileSystem::entryKind(const std::string& path) {
     DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;

@@ -10,6 +10,7 @@ public:
     ReadResult readFile(const std::string& path, size_t maxBytes, bool followLinks = true) override;
     std::optional<size_t> fileSize(const std::string& path) override;
     EntryKind entryKind(const std::string& path) override;
+    std::string fileStamp(const std::string& path) override;
     void writeFileDurably(const std::string& path, std::string_view bytes) override;
     std::string writeTemporary(const std::string& path, std::string_view bytes) override;
     void renameFile(const std::string& from, const std::string& to) override;
