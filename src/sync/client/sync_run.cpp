@@ -1,5 +1,6 @@
 #include "sync/client/sync_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -118,58 +119,79 @@ struct Run {
         return at == localIndex.end() ? nullptr : &view.texts[at->second];
     }
 
+    // The running number in a record JSON text, as the compact writer puts it.
+    static std::optional<std::string> numberIn(const std::string& text) {
+        static constexpr std::string_view kMember = "\"number\":\"";
+        size_t at = text.find(kMember);
+        if (at == std::string::npos) return std::nullopt;
+        size_t start = at + kMember.size();
+        size_t end = text.find('"', start);
+        if (end == std::string::npos || end == start) return std::nullopt;
+        return text.substr(start, end - start);
+    }
+
     // Records booked here since the last run that took a number a record on the service holds
     // get the next free number before they are pushed: the later booking gives way, on every
     // device the same, so two tubes never carry one label.
     void renumberClashes() {
         if (view.numberPrefixes.empty()) return;
-        std::map<std::string, std::vector<std::string>> pulledByTable;
-        std::unordered_set<std::string> pulledKeys;
-        for (const RemoteChange& change : result.changes) {
-            std::optional<KeyParts> parts = partsOf(change.key);
-            if (!parts || !change.json) continue;
-            std::string table(parts->table);
-            if (!view.numberPrefixes.count(table)) continue;
-            pulledByTable[table].push_back(*change.json);
-            pulledKeys.insert(change.key);
-        }
+        // Booked here and never acknowledged by the service.
+        std::map<std::string, std::vector<std::string>> candidates;
         for (const std::string& key : changes.remaining()) {
             std::optional<KeyParts> parts = partsOf(key);
             if (!parts || state.shadow.find(key) || !localIndex.count(key)) continue;
             std::string table(parts->table);
-            auto prefix = view.numberPrefixes.find(table);
-            if (prefix == view.numberPrefixes.end()) continue;
-            std::optional<Value> values = readJson(*localText(key));
-            if (!values || !values->isMap()) continue;
-            const Value* number = values->asMap().find("number");
-            if (!number || !number->isText() || number->asText().empty()) continue;
-            std::string mine(number->asText());
-            std::string needle = "\"number\":" + writeJson(Value(mine));
-            // Held on the service: pulled now, or agreed before and not changed here.
-            bool clash = false;
-            for (const std::string& text : pulledByTable[table])
-                clash = clash || text.find(needle) != std::string::npos;
-            for (size_t i = 0; !clash && i < view.keys.size(); ++i) {
-                const std::string& other = view.keys[i];
-                if (other == key || !other.starts_with(table + "/") || pulledKeys.count(other) ||
-                    !state.shadow.find(other) || changes.contains(other))
-                    continue;
-                clash = view.texts[i].find(needle) != std::string::npos;
+            if (view.numberPrefixes.count(table)) candidates[table].push_back(key);
+        }
+        for (const auto& [table, keys] : candidates) {
+            // Number → keys of the records the service holds with it: pulled now, or agreed
+            // before and not changed here.
+            std::unordered_map<std::string, std::vector<std::string>> held;
+            std::unordered_set<std::string> pulled;
+            const std::string prefix = table + "/";
+            for (const RemoteChange& change : result.changes) {
+                if (!change.key.starts_with(prefix)) continue;
+                pulled.insert(change.key);
+                if (!change.json) continue;
+                if (std::optional<std::string> n = numberIn(*change.json))
+                    held[*n].push_back(change.key);
             }
-            if (!clash) continue;
-            std::string renumbered = numberText(prefix->second, highestNumber(table) + 1);
-            values->asMap().set("number", renumbered);
-            std::string text;
-            writeValues(values->asMap(), text);
-            rewritten[key] = text;
-            result.changes.push_back({key, text});
-            result.renumbered.push_back({key, mine, renumbered});
+            for (size_t i = 0; i < view.keys.size(); ++i) {
+                const std::string& key = view.keys[i];
+                if (!key.starts_with(prefix) || pulled.count(key) || !state.shadow.find(key) ||
+                    changes.contains(key))
+                    continue;
+                if (std::optional<std::string> n = numberIn(view.texts[i])) held[*n].push_back(key);
+            }
+            std::optional<int64_t> highest;
+            for (const std::string& key : keys) {
+                std::optional<Value> values = readJson(view.texts[localIndex.at(key)]);
+                if (!values || !values->isMap()) continue;
+                const Value* number = values->asMap().find("number");
+                if (!number || !number->isText() || number->asText().empty()) continue;
+                std::string mine(number->asText());
+                auto at = held.find(mine);
+                if (at == held.end() ||
+                    std::all_of(at->second.begin(), at->second.end(),
+                                [&](const std::string& other) { return other == key; }))
+                    continue;
+                if (!highest) highest = highestNumber(table);
+                std::string renumbered = numberText(view.numberPrefixes.at(table), ++*highest);
+                values->asMap().set("number", renumbered);
+                std::string text;
+                writeValues(values->asMap(), text);
+                rewritten[key] = text;
+                held[renumbered].push_back(key);
+                result.changes.push_back({key, text});
+                result.renumbered.push_back({key, mine, renumbered});
+            }
+            if (!highest) continue;
             // The counter goes up here and on the service, so the next booking anywhere follows.
             const std::string countersKey = "_counters/all";
             std::optional<Value> counters;
             if (const std::string* text = localText(countersKey)) counters = readJson(*text);
             if (!counters || !counters->isMap()) counters = Value(ValueMap{});
-            counters->asMap().set(table, highestNumber(table));
+            counters->asMap().set(table, *highest);
             rewritten[countersKey] = writeJson(*counters);
             changes.add(countersKey);
             result.changes.push_back({countersKey, rewritten[countersKey]});
@@ -203,7 +225,6 @@ struct Run {
             if (view.keys[i].starts_with(table + "/")) scan(view.texts[i]);
             if (view.keys[i] == "_counters/all") scanCounters(view.texts[i]);
         }
-        for (const auto& [key, text] : rewritten) scan(text);
         for (const RemoteChange& change : result.changes) {
             if (!change.json) continue;
             if (change.key.starts_with(table + "/")) scan(*change.json);
