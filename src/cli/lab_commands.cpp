@@ -132,7 +132,7 @@ int generateCommand(CliContext& ctx) {
             if (bytes > DataFolder::kMaxFileBytes)
                 throw UserError(
                     translate("{n} orders make the {what} file {size} bytes, above the limit of "
-                              "8,388,608; use fewer orders.",
+                              "33,554,432; use fewer orders.",
                               {{"n", std::to_string(orders)},
                                {"what", t.key},
                                {"size", formatNumber(double(bytes), 0)}}));

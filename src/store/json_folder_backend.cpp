@@ -179,6 +179,8 @@ void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& 
              kept.asidePath});
         keep_[table] = std::move(kept);
     }
+    // The parser's buffers keep the size of the largest file; the store needs none of it.
+    releaseJsonParserBuffers();
 }
 
 SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,
