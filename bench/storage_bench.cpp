@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -82,6 +83,18 @@ double pythonSeconds(const std::string& python, const std::string& script,
     return std::atof(out.c_str());
 }
 
+// VmRSS of this process.
+double residentBytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib * 1024;
+}
+
 void ratio(const char* what, double ours, double reference, const char* bound) {
     std::printf("%-58s ours %8.2f ms  reference %8.2f ms  ratio %6.2fx  (%s)\n", what, ours * 1e3,
                 reference * 1e3, reference / ours, bound);
@@ -111,8 +124,13 @@ int main(int argc, char** argv) {
     auto appOwner = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
     AppController& app = *appOwner;
     app.loadAll();
+    releaseFreedHeap();
     std::printf("data folder: %s (%.1f MB in %zu tables)\n", dir.c_str(), bytes / 1e6,
                 app.definition().tables.size());
+    const double resident = residentBytes();
+    std::printf("%-58s %8.1f MB  files %8.1f MB  ratio %6.2fx  (bound < 4x: %s)\n",
+                "resident memory after load (whole process)", resident / 1e6, bytes / 1e6,
+                resident / double(bytes), resident < 4.0 * double(bytes) ? "ok" : "MISSED");
 
     // 1. Start-up load: a fresh controller each time, as at start-up; tearing the stores down
     // afterwards is not part of it (the Python reference also keeps what it loaded).

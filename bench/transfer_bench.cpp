@@ -18,7 +18,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/app_controller.h"
@@ -187,6 +190,58 @@ bool makeWorkbook(const fs::path& csv, size_t rows, const fs::path& out, const f
     return true;
 }
 
+struct ChildRun {
+    double cpuSeconds = 0;
+    long maxRssKiB = 0;
+    int status = -1;
+};
+
+// A whole command as a child process: its own CPU time and peak memory, output thrown away.
+ChildRun runChild(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* null = std::fopen("/dev/null", "w");
+        if (null) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ChildRun run;
+    rusage usage{};
+    if (wait4(pid, &run.status, 0, &usage) != pid) return run;
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec * 1e-6;
+    run.maxRssKiB = usage.ru_maxrss;
+    return run;
+}
+
+// The first `rows` patients of the CSV as a workbook written by LibreOffice Calc (shared
+// strings, its own styles), converted headless with a profile of its own.
+bool makeLibreOfficeWorkbook(const fs::path& csv, size_t rows, const fs::path& out,
+                             const fs::path& work) {
+    fs::path part = work / "libreoffice.csv";
+    std::ifstream in(csv);
+    std::ofstream o(part);
+    std::string line;
+    for (size_t i = 0; i <= rows && std::getline(in, line); ++i) o << line << "\n";
+    o.close();
+    fs::path outDir = work / "libreoffice";
+    fs::create_directories(outDir);
+    run("soffice --headless --norestore '-env:UserInstallation=file://" +
+        (work / "libreoffice-profile").string() +
+        "' --infilter=CSV:44,34,76,1 --convert-to xlsx --outdir '" + outDir.string() + "' '" +
+        part.string() + "' >/dev/null 2>&1");
+    fs::path made = outDir / "libreoffice.xlsx";
+    if (!fs::exists(made)) return false;
+    fs::rename(made, out);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +332,48 @@ int main(int argc, char** argv) {
     std::cout << "  peak memory growth of the XLSX import: " << peakKiB / 1024.0
               << " MiB = " << (peakKiB * 1024.0) / static_cast<double>(sheetBytes)
               << "x the sheet XML (bound: under 8x)\n";
+
+    // A 60,000-row workbook as LibreOffice Calc writes it (shared strings), imported by the
+    // whole command (read, map, save), against openpyxl read-only merely reading it.
+    fs::path libre = work / "libreoffice.xlsx";
+    constexpr size_t kLibreRows = 60000;
+    if (!makeLibreOfficeWorkbook(csv, kLibreRows, libre, work)) {
+        std::cout << "XLSX (LibreOffice): not made (scripts/setup libreoffice-calc-nogui)\n";
+    } else {
+        uint64_t libreSheet = sheetXmlBytes(libre);
+        std::cout << "XLSX (LibreOffice): " << kLibreRows << " patients, file "
+                  << fs::file_size(libre) / 1e6 << " MB, sheet XML " << libreSheet / 1048576.0
+                  << " MiB\n";
+        std::string libreBytes = readFile(libre);
+        double readingL =
+            seconds([&] { count = readImportFile(libreBytes, "patients.xlsx").rowCount(); });
+        libreBytes = {};
+        std::cout << "  medora readImportFile alone: " << readingL << " s (" << count
+                  << " rows), per row " << readingL / double(count) * 1e6 << " us against "
+                  << readingX / double(rows) * 1e6 << " us on openpyxl's inline strings\n";
+        double whole = 1e300;
+        long peakKiB = 0;
+        for (int i = 0; i < 3; ++i) {
+            fs::path data = work / ("libreoffice-data-" + std::to_string(i));
+            ChildRun r = runChild({MEDORA_CLI_PATH, "--data-dir", data.string(), "import",
+                                   "patients", libre.string()});
+            if (r.status != 0) std::cout << "  (the import command failed)\n";
+            whole = std::min(whole, r.cpuSeconds);
+            peakKiB = std::max(peakKiB, r.maxRssKiB);
+            fs::remove_all(data);
+        }
+        std::cout << "  medora-cli import patients (whole command, saved): " << whole << " s\n";
+        std::string pyL =
+            run(std::string(kPython) + " " MEDORA_BENCH_DIR "/transfer_bench.py openpyxl '" +
+                libre.string() + "'");
+        std::cout << "  openpyxl read-only reading: " << pyL << " s\n";
+        if (pyL.rfind("missing", 0) != 0)
+            std::cout << "  ratio openpyxl / medora-cli import: " << std::stod(pyL) / whole
+                      << "x (bound: at least 15x)\n";
+        std::cout << "  peak memory of the whole command: " << peakKiB / 1024.0
+                  << " MiB = " << (peakKiB * 1024.0) / static_cast<double>(libreSheet)
+                  << "x the sheet XML (bound: under 8x)\n";
+    }
 
     fs::remove_all(work);
     return 0;

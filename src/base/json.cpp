@@ -46,6 +46,14 @@ simdjson::dom::parser& threadParser() {
     return parser;
 }
 
+}  // namespace
+
+void releaseJsonParserBuffers() {
+    threadParser() = simdjson::dom::parser{};
+}
+
+namespace {
+
 bool isNumberError(simdjson::error_code error) {
     return error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE;
 }

@@ -20,6 +20,10 @@ std::optional<Value> readJson(const std::string& text);
 // The capacity a string should reserve for a text of `size` bytes so readJson reads it in place.
 size_t paddedCapacity(size_t size);
 
+// Each thread reads through one parser whose buffers grow to the largest text it has read; this
+// gives them back (after a load, which reads the largest texts once).
+void releaseJsonParserBuffers();
+
 // Reads a stored table, a JSON array of objects, element by element without building the whole
 // tree, into maps the caller provides: onCount gets the number of elements first; for each
 // object, begin gets its member count and returns the map to fill with the members other than

@@ -125,8 +125,8 @@ int generateCommand(CliContext& ctx) {
                 translate("The data folder already holds records; generate fills an empty one."));
     auto refuse = [&](const std::string& table, double bytes) {
         throw UserError(translate(
-            "{n} orders make the {what} file {size} bytes, above the limit of 8,388,608; use "
-            "fewer orders.",
+            "{n} orders make the {what} file {size} bytes, above the limit of "
+            "33,554,432; use fewer orders.",
             {{"n", std::to_string(orders)}, {"what", table}, {"size", formatNumber(bytes, 0)}}));
     };
     // Each file grows in a straight line with the orders: two small stores show the line, so a

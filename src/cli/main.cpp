@@ -137,6 +137,8 @@ int run(int argc, char** argv) {
             saveFailure = translate(storage_texts::kNothingSaved) + " (" + f.detail + ")";
         });
         app.loadAll();
+        // What the load freed (the file texts) goes back to the system.
+        releaseFreedHeap();
         for (const StorageNotice& notice : app.storageNotices())
             std::cerr << notice.message() << "\n";
         CliContext ctx{app,       *files,    {rest.begin() + 1, rest.end()},

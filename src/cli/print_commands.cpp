@@ -2,16 +2,17 @@
 // road of the desktop's print buttons (AppController::printDocument); the print service at its
 // end writes the file named on the command line.
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 
 #include "app/app_controller.h"
 #include "cli/cli.h"
+#include "cli/cli_plugin.h"
 #include "cli/path_dialogs.h"
 #include "cli/record_lookup.h"
-#include "documents/pdf/pdf_renderer.h"
-#include "documents/pdf/rendering_application.h"
+#include "documents/pdf/plugin/pdf_plugin.h"
 #include "documents/report_printout.h"
 #include "platform/clock.h"
 #include "platform/print_service.h"
@@ -41,13 +42,50 @@ private:
     std::ostream& out_;
 };
 
+// The renderer library beside the program, with its Qt application running for one command.
+// Only the commands that print load it, so the others start without Qt.
+class LoadedRenderer {
+public:
+    LoadedRenderer() {
+        auto entry = reinterpret_cast<PdfRendererEntry>(
+            loadCliPlugin(kPdfRendererLibrary, kPdfRendererEntry, failure_));
+        if (!entry) return;
+        plugin_ = entry();
+        if (!plugin_ || plugin_->abi != kPdfRendererAbi) {
+            plugin_ = nullptr;
+            failure_ = std::string("The library ") + kPdfRendererLibrary +
+                       " belongs to another version of medora-cli.";
+            return;
+        }
+        app_ = plugin_->start();
+    }
+    ~LoadedRenderer() {
+        if (plugin_) plugin_->stop(app_);
+    }
+    LoadedRenderer(const LoadedRenderer&) = delete;
+    LoadedRenderer& operator=(const LoadedRenderer&) = delete;
+
+    // A renderer for AppController::documentRenderer; a library that did not load fails each
+    // render with the reason, so the printing road reports it as it reports any render failure.
+    std::function<std::string(const DocumentContent&, const BusinessDetails&)> renderer() const {
+        return [plugin = plugin_, failure = failure_](const DocumentContent& content,
+                                                      const BusinessDetails& business) {
+            if (!plugin) throw std::runtime_error(failure);
+            std::string pdf, error;
+            if (!plugin->render(content, business, pdf, error)) throw std::runtime_error(error);
+            return pdf;
+        };
+    }
+
+private:
+    const PdfRendererPlugin* plugin_ = nullptr;
+    void* app_ = nullptr;
+    std::string failure_;
+};
+
 int printToFile(CliContext& ctx, DocumentContent content, const std::string& file) {
-    // Fonts and the PDF writer need a Qt application; only the commands that print start one.
-    char name[] = "medora-cli";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    RenderingApplication qt(argc, argv);
-    ctx.app.documentRenderer = renderDocument;
+    LoadedRenderer renderer;
+    ctx.app.documentRenderer = renderer.renderer();
     ctx.app.printService = std::make_shared<FilePrintService>(ctx.files, file, ctx.out);
     std::optional<std::string> failure;
     ctx.app.printDocument(std::move(content),

@@ -5,7 +5,7 @@
 // and out of range, discounts, full, partial and missing payments. Every reference points at
 // a record that exists. The same seed and clock give the same store.
 //
-//   generateLabStore(store, 30000, 1);   // orders.json ≈ 5 MB, items.json ≈ 8 MB at most
+//   generateLabStore(store, 100000, 1);  // five years at 50 a day; every file under 32 MiB
 
 #include <cstdint>
 

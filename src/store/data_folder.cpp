@@ -59,7 +59,7 @@ DataFileRead DataFolder::readData(const std::string& name, const std::string& at
         case ReadStatus::Missing:
             return out;
         case ReadStatus::TooLarge:
-            return unreadable("it is larger than 8,388,608 bytes");
+            return unreadable("it is larger than 33,554,432 bytes");
         case ReadStatus::NotRegular:
             return unreadable("it is not a regular file");
         case ReadStatus::Failed:

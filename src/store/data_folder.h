@@ -1,6 +1,6 @@
 #pragma once
 // The per-user data folder: logical names ("orders.json") become files with the extension
-// doubled (orders.json.json), each compact JSON of at most 8,388,608 bytes, written atomically.
+// doubled (orders.json.json), each compact JSON of at most 33,554,432 bytes, written atomically.
 
 #include <optional>
 #include <string>
@@ -22,7 +22,9 @@ struct DataFileRead {
 
 class DataFolder {
 public:
-    static constexpr size_t kMaxFileBytes = 8388608;
+    // 32 MiB: ten years of a busy laboratory's items fit, and the start-up read stays bounded.
+    // Every limit derived from a table file's size (restore, the generator) is read from here.
+    static constexpr size_t kMaxFileBytes = 33554432;
 
     // explicitFolder (the command line's --data-dir) wins over $MEDORA_DATA_DIR, which wins
     // over the platform's per-user folder. The id must pass the file-name rule.

@@ -324,6 +324,8 @@ void JsonFolderBackend::loadOnce(RecordStore& into, const std::vector<std::strin
              kept.asidePath});
         keep_[table] = std::move(kept);
     }
+    // The parser's buffers keep the size of the largest file; the store needs none of it.
+    releaseJsonParserBuffers();
 }
 
 SaveOutcome JsonFolderBackend::writeAll(const std::vector<std::string>& names,

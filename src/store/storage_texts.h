@@ -18,7 +18,7 @@ constexpr const char* kDroppedRecords = translatable(
     "{n} records of {file} could not be read (no id, or an id used twice). The file is kept as "
     "{aside} before it is next saved.");
 constexpr const char* kTableFull =
-    translatable("The {what} file would be larger than 8,388,608 bytes, so nothing was saved.");
+    translatable("The {what} file would be larger than 33,554,432 bytes, so nothing was saved.");
 constexpr const char* kBlockedFile = translatable(
     "Nothing was saved: the file {file} could not be read and could not be moved aside, so "
     "{what} cannot be written until it is.");

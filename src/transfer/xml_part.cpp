@@ -1,13 +1,10 @@
 #include "transfer/xml_part.h"
 
-#include <expat.h>
-
-#include <algorithm>
 #include <cstring>
-#include <exception>
 
 #include "transfer/import_error.h"
 #include "transfer/text_decoding.h"
+#include "transfer/xml_scanner.h"
 
 namespace medora {
 
@@ -41,59 +38,8 @@ bool hasXmlDeclarations(std::string_view text) {
 
 namespace {
 
-std::string_view localName(const char* name) {
-    std::string_view n(name);
-    size_t colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
-
-// Workbook parts nest a handful of elements; a part nested deeper is hostile, and is refused
-// before the parser's element stack grows with it.
+// Workbook parts nest a handful of elements; a part nested deeper is hostile.
 constexpr size_t kMaxXmlDepth = 64;
-
-struct ParseState {
-    XML_Parser parser;
-    XmlHandler* handler;
-    std::exception_ptr failure;
-    const char* description;
-    size_t depth = 0;
-};
-
-template <typename Fn>
-void guarded(void* data, Fn&& fn) {
-    auto* state = static_cast<ParseState*>(data);
-    if (state->failure) return;
-    try {
-        fn(*state->handler);
-    } catch (...) {
-        // Exceptions must not unwind through the C parser.
-        state->failure = std::current_exception();
-        XML_StopParser(state->parser, XML_FALSE);
-    }
-}
-
-void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto* state = static_cast<ParseState*>(data);
-    guarded(data, [&](XmlHandler& h) {
-        if (++state->depth > kMaxXmlDepth)
-            throw ImportError(std::string("The XLSX file contains invalid ") + state->description +
-                              ".");
-        h.startElement(localName(name), attributes);
-    });
-}
-
-void XMLCALL onEnd(void* data, const XML_Char* name) {
-    auto* state = static_cast<ParseState*>(data);
-    guarded(data, [&](XmlHandler& h) {
-        --state->depth;
-        h.endElement(localName(name));
-    });
-}
-
-void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    guarded(data,
-            [&](XmlHandler& h) { h.text(std::string_view(text, static_cast<size_t>(length))); });
-}
 
 }  // namespace
 
@@ -103,31 +49,8 @@ void parseXmlPart(std::string bytes, const char* description, XmlHandler& handle
         throw ImportError("The XLSX file contains unsupported XML declarations.");
     std::string_view text(bytes);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-
-    // The part is UTF-8 now whatever its declaration says.
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (!parser) throw std::bad_alloc();
-    struct Freer {
-        XML_Parser p;
-        ~Freer() { XML_ParserFree(p); }
-    } freer{parser};
-    ParseState state{parser, &handler, nullptr, description};
-    XML_SetUserData(parser, &state);
-    XML_SetElementHandler(parser, onStart, onEnd);
-    XML_SetCharacterDataHandler(parser, onText);
-
-    // In pieces, so the parser's own buffer stays small however large the part is.
-    constexpr size_t kPiece = 1 << 20;
-    bool ok = true;
-    do {
-        size_t n = std::min(kPiece, text.size());
-        bool last = n == text.size();
-        ok = XML_Parse(parser, text.data(), static_cast<int>(n), last) == XML_STATUS_OK;
-        text.remove_prefix(n);
-        if (last) break;
-    } while (ok);
-    if (state.failure) std::rethrow_exception(state.failure);
-    if (!ok) throw ImportError(std::string("The XLSX file contains invalid ") + description + ".");
+    if (!scanXml(text, handler, kMaxXmlDepth))
+        throw ImportError(std::string("The XLSX file contains invalid ") + description + ".");
 }
 
 }  // namespace medora

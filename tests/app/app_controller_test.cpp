@@ -251,8 +251,9 @@ TEST_F(Controller, ATableOverTheLimitIsRefusedAndNothingChanges) {
         });
         ADD_FAILURE() << "a table over the limit was accepted";
     } catch (const UserError& e) {
-        EXPECT_STREQ(e.what(),
-                     "The people file would be larger than 8,388,608 bytes, so nothing was saved.");
+        EXPECT_STREQ(
+            e.what(),
+            "The people file would be larger than 33,554,432 bytes, so nothing was saved.");
     }
     EXPECT_FALSE(app.store().getRecord("people", person->id)->values.contains("note"));
     EXPECT_FALSE(app.store().counter("orders"));

@@ -71,9 +71,10 @@ TEST_F(LabTest, GeneratedStoreDependsOnlyOnSeedAndClock) {
     EXPECT_NE(render(5), render(6));
 }
 
-// The benchmark's store must save: every table file within the data folder's limit.
-TEST_F(LabTest, ThirtyThousandOrdersFitTheFileLimit) {
-    app.change([](RecordStore& s) { generateLabStore(s, 30000, 1); });
+// A hundred thousand orders (five years at fifty a day) must save: every table file within the
+// data folder's limit.
+TEST_F(LabTest, HundredThousandOrdersFitTheFileLimit) {
+    app.change([](RecordStore& s) { generateLabStore(s, 100000, 1); });
     for (const char* t : {"orders", "items", "patients", "tests", "doctors"}) {
         // The file's text as the controller writes it: the records' objects in an array.
         std::string text = encodeTable(store().recordsOf(t));

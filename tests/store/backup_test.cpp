@@ -84,8 +84,8 @@ TEST_F(Backup, RefusalsLeaveTheStoreUntouched) {
         {"{\"format\":\"tessory-test-app-backup\",\"x\":\"\xff\"}",
          {},
          "The file is not UTF-8 text."},
-        // Six files of at most 8 MiB each and a frame: 49 MiB for this definition.
-        {"{}", maxBackupBytes(testing::testDefinition()) + 1, "The file is larger than 49 MB."},
+        // Six files of at most 32 MiB each and a frame: 193 MiB for this definition.
+        {"{}", maxBackupBytes(testing::testDefinition()) + 1, "The file is larger than 193 MB."},
         {"{\"format\":\"tessory-test-app-backup\",\"counters\":{\"orders\":\"7\"}}",
          {},
          "The backup file holds a counter that is not a number."},
@@ -204,7 +204,7 @@ TEST_F(Backup, ARestoreThatCannotBeWrittenIsRefusedAndNothingChanges) {
 }
 
 TEST_F(Backup, EveryBackupSaveBackupWritesCanBeRestored) {
-    // Each table as large as a data file may be: the backup is larger than the old 15 MB limit.
+    // Two tables of 8 MB each: the backup is larger than the old 15 MB limit.
     std::string name(400, 'n');
     app.change([&](RecordStore& working) {
         for (const char* table : {"tests", "people"}) {

@@ -158,7 +158,7 @@ TEST_F(StorageSafety, ADamagedTableFileIsKeptAsideReportedAndNeverOverwritten) {
         {"a Latin-1 byte", write("[{\"id\":\"a\",\"name\":\"Caf\xe9\"}]"), true,
          "it is not UTF-8 text"},
         {"one byte over the limit", write("[" + big.substr(2) + "]"), true,
-         "it is larger than 8,388,608 bytes"},
+         "it is larger than 33,554,432 bytes"},
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
          true, "it is not a regular file"},
         {"a dangling link",

@@ -209,20 +209,31 @@ TEST_F(Import, PicksAFileThroughTheDialogs) {
 TEST_F(Import, AnImportTooLargeForItsTableIsRefusedAndChangesNothing) {
     std::vector<SaveFailure> failures;
     app->addSaveFailureListener([&](const SaveFailure& f) { failures.push_back(f); });
-    // About 10 MB of records: more than one table file may hold.
+    // A table just under the file limit, and an import of about 1 MB that would take it past.
+    const std::string stored(1000, 's');
+    app->change([&](RecordStore& working) {
+        RecordBatch batch = working.startBatch("tests", 0);
+        for (int i = 0; i < 32000; ++i) {
+            batch.make(1).values.set("name", Value(stored));
+            batch.keepNew();
+        }
+        working.insertBatch(std::move(batch));
+    });
+    const std::string before = dir.read("tests.json.json");
+    ASSERT_GT(before.size(), 31u << 20);
     std::string csv = "Test name,Price\n";
-    std::string longName(10000, 'n');
+    std::string longName(1000, 'n');
     for (int i = 0; i < 1000; ++i) csv += longName + std::to_string(i) + ",5\n";
     try {
         import("tests", csv);
         ADD_FAILURE() << "the import was accepted";
     } catch (const UserError& e) {
         EXPECT_STREQ(e.what(),
-                     "The tests file would be larger than 8,388,608 bytes, so nothing was saved.");
+                     "The tests file would be larger than 33,554,432 bytes, so nothing was saved.");
     }
     EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(app->store().countOf("tests"), 0u);
-    EXPECT_FALSE(dir.exists("tests.json.json"));
+    EXPECT_EQ(app->store().countOf("tests"), 32000u);
+    EXPECT_EQ(dir.read("tests.json.json"), before);
 }
 
 TEST_F(Import, ASaveThatFailsIsReportedAndTheRecordsStayInMemory) {

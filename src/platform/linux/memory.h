@@ -11,4 +11,9 @@ namespace medora {
 // faults cost more than the parsing itself. A no-op where the platform offers nothing.
 void prepareHeapForBulkLoad(size_t bytes);
 
+// After a bulk load: returns the heap's free pages (the texts the load read and dropped) to the
+// system, so the process keeps about what its data takes. A no-op where the platform offers
+// nothing.
+void releaseFreedHeap();
+
 }  // namespace medora

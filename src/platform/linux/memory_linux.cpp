@@ -55,9 +55,14 @@ void prepareHeapForBulkLoad(size_t bytes) {
     for (void* b : blocks) std::free(b);
 }
 
+void releaseFreedHeap() {
+    malloc_trim(0);
+}
+
 }  // namespace medora
 #else
 namespace medora {
 void prepareHeapForBulkLoad(size_t) {}
+void releaseFreedHeap() {}
 }  // namespace medora
 #endif

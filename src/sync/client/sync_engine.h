@@ -37,8 +37,8 @@ public:
 };
 
 // The file sits beside the tables with the same naming and atomic write, but its own size
-// limit: the shadow takes about 66 bytes per record, so a store of 140,000 records already
-// passes the 8 MiB of a table file.
+// limit: the shadow takes about 66 bytes per record, so the shadow of a large store
+// outgrows a table file long before its tables do.
 class DataFolderStateFile : public SyncStateFile {
 public:
     static constexpr size_t kMaxStateBytes = 64 * 1024 * 1024;

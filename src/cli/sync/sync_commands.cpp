@@ -1,4 +1,5 @@
-// medora-cli sync: the same engine as the desktop, with keys kept in memory for one run.
+// medora-cli sync: the same engine as the desktop, with keys kept in memory for one run. Built
+// as the library that the program loads for this command only (sync_plugin.h).
 
 #include <termios.h>
 #include <unistd.h>
@@ -10,13 +11,16 @@
 #include <set>
 
 #include "app/app_controller.h"
+#include "base/errors.h"
 #include "base/json.h"
 #include "cli/cli.h"
+#include "cli/sync/sync_plugin.h"
+#include "l10n/localization.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/posix/posix_file_system.h"
 #include "store/data_folder.h"
-#include "store/json_folder_backend.h"
 #include "sync/client/sync_controller.h"
 #include "sync/client/sync_engine.h"
 #include "sync/sync_error.h"
@@ -121,11 +125,8 @@ std::string localTime(int64_t millis) {
     return text;
 }
 
-int runSyncCommand(CliContext& ctx) {
+int runSyncCommand(CliContext& ctx, DataFolder& folder) {
     Options options = readOptions(ctx);
-    auto* backend = dynamic_cast<JsonFolderBackend*>(&ctx.app.backend());
-    if (!backend) throw UserError("Sync needs the data folder.");
-    DataFolder& folder = backend->folder();
     DataFolderStateFile file(folder);
     CliSecureStore secrets(folder);
     CurlHttpClient http;
@@ -189,12 +190,36 @@ int runSyncCommand(CliContext& ctx) {
     return 0;
 }
 
-}  // namespace
-
-void addSyncCommands(CliCommands& commands) {
-    commands.push_back(
-        {"sync", "enable|now|off|status [--account-key KEY] [--reset] [--allow-deletions]",
-         "Sync the records through the sync service ($MEDORA_SYNC_URL)", runSyncCommand});
+int run(SyncCommandInput& input, std::string& usage, std::string& refusal) {
+    try {
+        // This library's copy of the translation table follows the program's.
+        if (!input.assetsDir.empty())
+            localization().useAssets(input.assetsDir, std::make_shared<PosixFileSystem>());
+        if (input.language != localization().currentLanguage())
+            localization().setLanguage(input.language);
+        return runSyncCommand(input.ctx, input.folder);
+    } catch (const UsageError& e) {
+        usage = e.message;
+    } catch (const UserError& e) {
+        // As the program shows refusals: raised in English, translated when shown.
+        refusal = translate(e.what());
+    } catch (const std::exception& e) {
+        // A write failure, or anything else that stops the command, as it stands.
+        refusal = e.what();
+    }
+    return 1;
 }
 
+constexpr SyncCommandPlugin kPlugin{kSyncCommandAbi, run};
+
+}  // namespace
 }  // namespace medora
+
+#if defined(_WIN32)
+extern "C" __declspec(dllexport)
+#else
+extern "C" __attribute__((visibility("default")))
+#endif
+    const medora::SyncCommandPlugin* medoraSyncCommand() {
+    return &medora::kPlugin;
+}
