@@ -18,6 +18,7 @@ struct CliContext {
     std::vector<std::string> args;  // after the command name
     std::ostream& out;
     std::ostream& err;
+    std::string dataFolder;  // the resolved data folder
 };
 
 // Thrown for wrong usage of a command: usage is printed and the exit code is 2.
@@ -35,6 +36,8 @@ struct CliCommand {
 using CliCommands = std::vector<CliCommand>;
 
 void addBackupCommands(CliCommands& commands);
+// settings, settings set KEY=VALUE ...
+void addSettingsCommands(CliCommands& commands);
 void addLabCommands(CliCommands& commands);
 void addRecordCommands(CliCommands& commands);
 // sync enable|now|off|status

@@ -54,6 +54,7 @@ void printUsage(std::ostream& os, const CliCommands& commands) {
 int run(int argc, char** argv) {
     CliCommands commands;
     addBackupCommands(commands);
+    addSettingsCommands(commands);
     addLabCommands(commands);
     addRecordCommands(commands);
     addTransferCommands(commands);
@@ -112,6 +113,7 @@ int run(int argc, char** argv) {
         AppDefinition definition = cliDefinition();
         auto backend = std::make_unique<JsonFolderBackend>(*files, definition.id, dataDir);
         // One writer per data folder, held for the whole command.
+        const std::string folderPath = backend->folder().folderPath();
         auto lock = DataFolderLock::acquire(
             backend->folder(), "medora-cli (process " + std::to_string(::getpid()) + ")");
         // In memory a store takes roughly three times its compact JSON; readying the heap for
@@ -132,7 +134,8 @@ int run(int argc, char** argv) {
         app.loadAll();
         for (const StorageNotice& notice : app.storageNotices())
             std::cerr << notice.message() << "\n";
-        CliContext ctx{app, *files, {rest.begin() + 1, rest.end()}, std::cout, std::cerr};
+        CliContext ctx{app,       *files,    {rest.begin() + 1, rest.end()},
+                       std::cout, std::cerr, folderPath};
         int code = command->run(ctx);
         if (saveFailure) {
             std::cerr << *saveFailure << "\n";
