@@ -9,7 +9,11 @@ class QWidget;
 
 namespace medora {
 class AppController;
+class FileDialogs;
+class RestorePoints;
 class Scheduler;
+class UpdateCheck;
+class UrlOpener;
 }  // namespace medora
 
 namespace medora::ui {
@@ -28,6 +32,16 @@ public:
     virtual void popPage(QWidget* page) = 0;
     // One English sentence, translated here, in the message bar for 4 seconds.
     virtual void showMessage(const std::string& englishSentence) = 0;
+
+    // The platform's file chooser and URL opener; null where the window has none.
+    virtual FileDialogs* fileDialogs() { return nullptr; }
+    virtual UrlOpener* urlOpener() { return nullptr; }
+    // Where a restore keeps the records it replaces; null before the data folder is known.
+    virtual RestorePoints* restorePoints() { return nullptr; }
+    // The run's update check; null where there is none.
+    virtual UpdateCheck* updateCheck() { return nullptr; }
+    // Switches the interface language; the window follows once it is read.
+    virtual void chooseLanguage(const std::string& code) {}
 };
 
 }  // namespace medora::ui

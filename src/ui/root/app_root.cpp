@@ -14,6 +14,8 @@
 #include <future>
 
 #include "app/app_controller.h"
+#include "app/restore_points.h"
+#include "app/update_check.h"
 #include "base/errors.h"
 #include "documents/pdf/pdf_renderer.h"
 #include "l10n/language.h"
@@ -78,6 +80,10 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
     app_ = std::make_unique<AppController>(std::move(definition), clock, *services_.scheduler,
                                            std::move(backend));
     dialogs_ = std::make_unique<FormValuesDialog>(*this);
+    // Asked once per run, when the title bar is first built; a rebuild shows what it found.
+    updates_ = std::make_unique<UpdateCheck>(*services_.scheduler, services_.http,
+                                             downloadBaseUrl());
+    updates_->onFinished = [this](const std::string&) { rebuild(); };
     // Documents open in a preview first; its "Print…" goes on to the host's print service.
     services_.printService = std::make_shared<PreviewPrintService>(
         *this, this, services_.printService, services_.fileDialogs);
@@ -233,6 +239,11 @@ void AppRoot::showFolderRefusal(const std::string& sentence) {
 
 void AppRoot::onLoaded() {
     app_->loadAll();
+    // Resolved by the load, so asking costs no disk access.
+    try {
+        restorePoints_ = std::make_unique<RestorePoints>(*files_, json_->folder().folderPath());
+    } catch (const std::exception&) {
+    }
     shell_ = new HomeShell(*this, this);
     shell_->onLanguage = [this](std::string code) { chooseLanguage(code); };
     watchStartup(shell_);

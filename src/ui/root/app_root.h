@@ -22,6 +22,8 @@ namespace medora {
 class Clock;
 class FileSystem;
 class JsonFolderBackend;
+class RestorePoints;
+class UpdateCheck;
 class ValuesDialog;
 }  // namespace medora
 
@@ -52,11 +54,15 @@ public:
     void pushPage(QWidget* page) override;
     void popPage(QWidget* page) override;
     void showMessage(const std::string& englishSentence) override;
+    FileDialogs* fileDialogs() override { return services_.fileDialogs.get(); }
+    UrlOpener* urlOpener() override { return services_.urlOpener.get(); }
+    RestorePoints* restorePoints() override { return restorePoints_.get(); }
+    UpdateCheck* updateCheck() override { return updates_.get(); }
 
     // Loads the stored records and the language in the background; the shell follows.
     void start();
     // Switches the language (the choice is stored off the GUI thread).
-    void chooseLanguage(const std::string& code);
+    void chooseLanguage(const std::string& code) override;
     void setDark(bool dark);
     HomeShell* shell() const { return shell_; }
     ValuesDialog& valuesDialog();
@@ -78,6 +84,8 @@ private:
     std::unique_ptr<DataFolderLock> lock_;
     std::unique_ptr<AppController> app_;
     std::unique_ptr<FormValuesDialog> dialogs_;
+    std::unique_ptr<RestorePoints> restorePoints_;
+    std::unique_ptr<UpdateCheck> updates_;
     QStackedLayout* stack_;
     QWidget* waiting_;
     HomeShell* shell_ = nullptr;
