@@ -18,6 +18,8 @@ void UiTest::SetUp() {
     services.printService = systemPrinter;
     dialogs = std::make_shared<medora::testing::MemoryDialogs>();
     services.fileDialogs = dialogs;
+    services.http = http;
+    services.urlOpener = urlOpener;
     window = std::make_unique<QWidget>();
     window->resize(1280, 720);
     AppRootOptions options;

@@ -81,8 +81,8 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
                                            std::move(backend));
     dialogs_ = std::make_unique<FormValuesDialog>(*this);
     // Asked once per run, when the title bar is first built; a rebuild shows what it found.
-    updates_ = std::make_unique<UpdateCheck>(*services_.scheduler, services_.http,
-                                             downloadBaseUrl());
+    updates_ =
+        std::make_unique<UpdateCheck>(*services_.scheduler, services_.http, downloadBaseUrl());
     updates_->onFinished = [this](const std::string&) { rebuild(); };
     // Documents open in a preview first; its "Print…" goes on to the host's print service.
     services_.printService = std::make_shared<PreviewPrintService>(

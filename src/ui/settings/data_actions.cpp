@@ -60,8 +60,8 @@ void startSaveBackup(PageHost& host) {
     AppController& app = host.controller();
     std::optional<SaveTarget> target;
     try {
-        target = dialogs->chooseSaveTarget(
-            backupFileName(app.definition(), app.clock().localToday()));
+        target =
+            dialogs->chooseSaveTarget(backupFileName(app.definition(), app.clock().localToday()));
     } catch (const std::exception& e) {
         return host.showMessage(e.what());
     }

@@ -128,7 +128,8 @@ SettingsScreen::SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> dr
     connect(decimals, &QCheckBox::toggled, this,
             [draft = draft_](bool on) { putTwoDecimals(draft->working, on); });
     column->addWidget(decimals);
-    QPushButton* saveButton = filledButton(translated(translatable("Save")), theme, nullptr, content);
+    QPushButton* saveButton =
+        filledButton(translated(translatable("Save")), theme, nullptr, content);
     saveButton->setObjectName("saveSettingsButton");
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     column->addWidget(saveButton, 0, Qt::AlignLeading);

@@ -28,8 +28,7 @@ struct SettingsDraft {
 
 class SettingsScreen : public QWidget {
 public:
-    SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> draft,
-                   QWidget* parent = nullptr);
+    SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> draft, QWidget* parent = nullptr);
 
 private:
     void save();

@@ -8,14 +8,17 @@
 #include <QVBoxLayout>
 
 #include "app/app_controller.h"
+#include "app/update_check.h"
 #include "l10n/translate.h"
 #include "ui/common/page_host.h"
 #include "ui/common/widgets.h"
 #include "ui/pages/dashboard_page.h"
 #include "ui/pages/simple_pages.h"
 #include "ui/pages/table_page.h"
+#include "ui/settings/settings_screen.h"
 #include "ui/shell/shell_app_bar.h"
 #include "ui/shell/storage_notices.h"
+#include "ui/shell/update_dialog.h"
 #include "ui/theme/theme.h"
 
 namespace medora::ui {
@@ -95,8 +98,10 @@ std::vector<Destination> HomeShell::destinations() {
     if (!def.reports.empty())
         out.push_back({{QString::fromStdString(translate("Reports")), "chart"},
                        [this] { return new ReportsPage(host_); }});
-    out.push_back({{QString::fromStdString(translate("Settings")), "gear"},
-                   [this] { return new SettingsPage(host_); }});
+    out.push_back({{QString::fromStdString(translate("Settings")), "gear"}, [this] {
+                       if (!settingsDraft_) settingsDraft_ = std::make_shared<SettingsDraft>();
+                       return new SettingsScreen(host_, settingsDraft_);
+                   }});
     return out;
 }
 
@@ -117,6 +122,14 @@ void HomeShell::rebuild() {
     appBar_->onLanguage = [this](std::string code) {
         if (onLanguage) onLanguage(std::move(code));
     };
+    if (UpdateCheck* updates = host_.updateCheck()) {
+        const UpdateCheck::Result& update =
+            updates->checkForUpdate(host_.controller().definition().id);
+        if (update.version)
+            appBar_->showUpdate(*update.version, [this, version = *update.version] {
+                showUpdateDialog(host_, version, this);
+            });
+    }
     column->insertWidget(0, appBar_);
     delete notices_;
     notices_ = new StorageNotices(host_, content_);
@@ -127,6 +140,7 @@ void HomeShell::rebuild() {
 
 void HomeShell::select(int index) {
     if (index < 0 || index >= int(destinations_.size())) return;
+    if (index != selected_) settingsDraft_.reset();
     selected_ = index;
     rail_->setSelected(index);
     drawer_->setSelected(index);

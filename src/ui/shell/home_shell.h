@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace medora::ui {
 
 class PageHost;
 class ShellAppBar;
+struct SettingsDraft;
 class StorageNotices;
 
 struct Destination {
@@ -50,6 +52,8 @@ private:
 
     PageHost& host_;
     int selected_ = 0;
+    // The settings page's unsaved edits: kept across rebuilds, dropped when it is left.
+    std::shared_ptr<SettingsDraft> settingsDraft_;
     std::vector<Destination> destinations_;
     ShellAppBar* appBar_ = nullptr;
     StorageNotices* notices_ = nullptr;

@@ -27,6 +27,8 @@ constexpr std::pair<std::string_view, char16_t> kIcons[] = {
     {"search", 0xe8b6},
     {"print", 0xe8ad},
     {"save", 0xe161},
+    {"restore", 0xe8b3},
+    {"update", 0xe923},
     {"clipboard-outline", 0xe85d},
     {"flask-outline", 0xea4b},
     {"person-outline", 0xe7ff},
