@@ -75,7 +75,7 @@ protected:
         QWidget* preview = find("printPreview");
         if (!preview) return "no preview";
         QTest::mouseClick(preview->findChild<QPushButton*>("printButton"), Qt::LeftButton);
-        preview->close();
+        preview->deleteLater();
         settle();
         return systemPrinter->jobs.empty()
                    ? "nothing printed"
@@ -197,7 +197,7 @@ TEST_F(SettingsTest, RestoreRefusesForeignFilesAndKeepsARestorePoint) {
     EXPECT_EQ(kept.rfind(data.path() + "/restore-points/diagnostic-medora-before-restore-", 0), 0u);
 
     // The wrong restore undone from its restore point.
-    dialogs->nextOpenBytes = realFiles().readFile(kept, 1 << 26).bytes;
+    dialogs->nextOpenBytes = medora::testing::realFiles().readFile(kept, 1 << 26).bytes;
     click("restoreBackupButton");
     EXPECT_EQ(snapshot(), beforeRestore);
 }
