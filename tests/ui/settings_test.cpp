@@ -27,6 +27,12 @@
 namespace medora::ui::testing {
 namespace {
 
+void savePng(QWidget* widget, const QString& name) {
+    QDir().mkpath(MEDORA_PNG_DIR);
+    const QString path = QString(MEDORA_PNG_DIR) + "/" + name + ".png";
+    ASSERT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
 class SettingsTest : public UiTest {
 protected:
     void SetUp() override {
@@ -80,12 +86,6 @@ protected:
         return systemPrinter->jobs.empty()
                    ? "nothing printed"
                    : medora::testing::PdfFile(systemPrinter->jobs.back().pdf).text();
-    }
-    void savePng(QWidget* widget, const QString& name) {
-        settle();
-        QDir().mkpath(MEDORA_PNG_DIR);
-        const QString path = QString(MEDORA_PNG_DIR) + "/" + name + ".png";
-        ASSERT_TRUE(widget->grab().save(path)) << path.toStdString();
     }
 };
 
@@ -231,11 +231,14 @@ TEST_F(SettingsTest, PicturesInLightDarkAndArabic) {
         bool dark;
         const char* language;
     } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    // Tall enough for the whole page.
+    resizeWindow(1280, 1000);
     for (const auto& mode : modes) {
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);
         settle();
         openSettings();
+        find<QCheckBox>("decimalsSwitch")->setChecked(true);
         savePng(window.get(), QString("settings-") + mode.name);
     }
     root->setDark(false);

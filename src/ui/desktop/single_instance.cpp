@@ -32,7 +32,7 @@ QString dataFolderOf(const std::string& explicitFolder, const std::string& appId
 }
 
 QString SingleInstance::serverName(const QString& dataFolder) {
-    const QByteArray key = (userName() + QChar(0) + dataFolder).toUtf8();
+    const QByteArray key = (userName() + QChar(0) + QDir::cleanPath(dataFolder)).toUtf8();
     return "medora-" +
            QString::fromLatin1(
                QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
