@@ -2,20 +2,18 @@
 // The Reports and Settings destinations as far as the frame needs them: the reports the
 // definition offers, and the settings' heading. Their full screens build on these.
 
-#include <QWidget>
+#include "ui/common/page.h"
 
 namespace medora::ui {
 
-class PageHost;
-
-class ReportsPage : public QWidget {
+class ReportsPage : public Page {
 public:
-    explicit ReportsPage(PageHost& host, QWidget* parent = nullptr);
+    explicit ReportsPage(AppContext& context, QWidget* parent = nullptr);
 };
 
-class SettingsPage : public QWidget {
+class SettingsPage : public Page {
 public:
-    explicit SettingsPage(PageHost& host, QWidget* parent = nullptr);
+    explicit SettingsPage(AppContext& context, QWidget* parent = nullptr);
 };
 
 }  // namespace medora::ui
