@@ -129,16 +129,17 @@ const TableDef& RecordListScreen::table() const {
 void RecordListScreen::retranslate() {
     const TableDef& t = table();
     search_->setPlaceholderText(
-        translated("Search {what}", {{"what", translateLowered(t.pluralLabel)}}));
+        translated(translatable("Search {what}"), {{"what", translateLowered(t.pluralLabel)}}));
     if (filter_) {
-        filter_->setItemText(0, translated("All"));
+        filter_->setItemText(0, translated(translatable("All")));
         for (int i = 1; i < filter_->count(); ++i)
             filter_->setItemText(i, translated(filter_->itemData(i).toString().toStdString()));
     }
-    newButton_->setText(translated("New {what}", {{"what", translateLowered(t.singularLabel)}}));
-    more_->setToolTip(translated("More"));
-    moreMenu_->actions()[0]->setText(translated("Import from CSV or Excel"));
-    moreMenu_->actions()[1]->setText(translated("Export CSV"));
+    newButton_->setText(
+        translated(translatable("New {what}"), {{"what", translateLowered(t.singularLabel)}}));
+    more_->setToolTip(translated(translatable("More")));
+    moreMenu_->actions()[0]->setText(translated(translatable("Import from CSV or Excel")));
+    moreMenu_->actions()[1]->setText(translated(translatable("Export CSV")));
     empty_ = nullptr;  // its texts are chosen again
     showRows();
     if (model_->rowCount() > 0)
@@ -196,15 +197,16 @@ void RecordListScreen::showRows() {
         return;
     }
     const bool none = context().controller().store().countOf(tableKey_) == 0;
-    const QString heading =
-        none ? translated("No {what} yet", {{"what", translateLowered(table().pluralLabel)}})
-             : translated("No matches");
+    const QString heading = none ? translated(translatable("No {what} yet"),
+                                              {{"what", translateLowered(table().pluralLabel)}})
+                                 : translated(translatable("No matches"));
     if (!empty_ || empty_->property("heading").toString() != heading) {
         delete empty_;
-        empty_ = new EmptyPanel(table().icon, heading,
-                                none ? translated("Add your first one with the New button.")
-                                     : translated("Try another search."),
-                                context().theme(), emptyHolder_);
+        empty_ = new EmptyPanel(
+            table().icon, heading,
+            none ? translated(translatable("Add your first one with the New button."))
+                 : translated(translatable("Try another search.")),
+            context().theme(), emptyHolder_);
         empty_->setProperty("heading", heading);
         emptyHolder_->layout()->addWidget(empty_);
     }
