@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "l10n/localization.h"
+#include "lab/lab_definition.h"
 #include "platform/posix/posix_file_system.h"
 
 namespace medora::ui::testing {
@@ -25,6 +26,7 @@ void UiTest::SetUp() {
     AppRootOptions options;
     options.dataDir = data.path();
     options.lockWait = std::chrono::milliseconds(0);
+    options.definition = std::make_shared<const AppDefinition>(laboratoryDefinition());
     root = new AppRoot(services, std::make_shared<PosixFileSystem>(), clock, options, window.get());
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

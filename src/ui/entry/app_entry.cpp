@@ -80,6 +80,9 @@ extern "C" MEDORA_EXPORT int medoraAppStart(const medora::PlatformServices& serv
         medora::localization().useAssets(*assets, files);
     static const medora::SystemClock clock;
     options->dark = medora::ui::desktopPrefersDark();
+    // The one place that decides which application this window is.
+    options->definition =
+        std::make_shared<const medora::AppDefinition>(medora::laboratoryDefinition());
     const medora::ui::Theme theme = medora::ui::Theme::forMode(options->dark);
     auto* root = new medora::ui::AppRoot(services, files, clock, std::move(*options), window);
     // The records load in the background while the fonts and the first page are prepared.

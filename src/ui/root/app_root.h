@@ -1,18 +1,19 @@
 #pragma once
-// The root of the interface: owns the controller for the run, shows the waiting page until the
-// start-up load (run off the GUI thread) has finished, then the HomeShell; pages pushed by
-// screens stack above the shell. It follows the controller and the language: a change of
-// either rebuilds everything below it, and a new language also sets the text direction and
-// Qt's own translations for the whole window at once.
+// The root of the interface: owns the controller for the run and the AppContext that screens
+// are given, shows the waiting page until the start-up load (run off the GUI thread) has
+// finished, then the HomeShell; pages pushed by screens stack above the shell. Changes of data
+// reach the pages themselves (see Page); a new language sets the text direction and Qt's own
+// translations for the whole window at once and asks every page to retranslate.
 
 #include <QWidget>
 #include <memory>
 #include <string>
 
 #include "l10n/localization.h"
+#include "model/definition.h"
 #include "platform/platform_services.h"
 #include "store/data_folder_lock.h"
-#include "ui/common/page_host.h"
+#include "ui/common/app_context.h"
 #include "ui/theme/theme.h"
 
 class QStackedLayout;
@@ -24,13 +25,12 @@ class FileSystem;
 class JsonFolderBackend;
 class RestorePoints;
 class UpdateCheck;
-class ValuesDialog;
 }  // namespace medora
 
 namespace medora::ui {
 
 class DesktopBackend;
-class FormValuesDialog;
+class FormValuesPrompt;
 class HomeShell;
 class MessageBar;
 
@@ -38,26 +38,26 @@ struct AppRootOptions {
     std::string dataDir;                  // empty: the per-user data folder
     std::optional<std::string> language;  // --lang: used for this run instead of the stored one
     bool dark = false;
+    // The application the window shows; start-up chooses it.
+    std::shared_ptr<const AppDefinition> definition;
     // How long to wait for another program to let go of the data folder.
     std::chrono::milliseconds lockWait = DataFolderLock::kDefaultWait;
 };
 
-class AppRoot : public QWidget, public PageHost {
+class AppRoot : public QWidget, public Navigation, public LanguageSwitch {
 public:
     AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, const Clock& clock,
             AppRootOptions options, QWidget* parent = nullptr);
     ~AppRoot() override;
 
-    AppController& controller() override { return *app_; }
-    Scheduler& scheduler() override { return *services_.scheduler; }
-    const Theme& theme() const override { return theme_; }
+    AppController& controller() { return *app_; }
+    Scheduler& scheduler() { return *services_.scheduler; }
+    const Theme& theme() const { return theme_; }
+    AppContext& context() { return *context_; }
     void pushPage(QWidget* page) override;
     void popPage(QWidget* page) override;
     void showMessage(const std::string& englishSentence) override;
-    FileDialogs* fileDialogs() override { return services_.fileDialogs.get(); }
-    UrlOpener* urlOpener() override { return services_.urlOpener.get(); }
-    RestorePoints* restorePoints() override { return restorePoints_.get(); }
-    UpdateCheck* updateCheck() override { return updates_.get(); }
+    void showText(const QString& text) override;
 
     // Loads the stored records and the language in the background; the shell follows.
     void start();
@@ -65,14 +65,13 @@ public:
     void chooseLanguage(const std::string& code) override;
     void setDark(bool dark);
     HomeShell* shell() const { return shell_; }
-    ValuesDialog& valuesDialog();
 
 private:
     void onLoaded();
     // Another program writes the data folder: its sentence and a way to try again.
     void showFolderRefusal(const std::string& sentence);
     void applyLanguage(QTranslator* qtTranslations);
-    void rebuild();
+    void retranslate();
     void showShortcuts();
 
     PlatformServices services_;
@@ -83,7 +82,8 @@ private:
     JsonFolderBackend* json_ = nullptr;  // owned by backend_
     std::unique_ptr<DataFolderLock> lock_;
     std::unique_ptr<AppController> app_;
-    std::unique_ptr<FormValuesDialog> dialogs_;
+    std::unique_ptr<FormValuesPrompt> values_;
+    std::unique_ptr<AppContext> context_;
     std::unique_ptr<RestorePoints> restorePoints_;
     std::unique_ptr<UpdateCheck> updates_;
     QStackedLayout* stack_;

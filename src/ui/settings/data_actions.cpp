@@ -1,5 +1,6 @@
 #include "ui/settings/data_actions.h"
 
+#include <QString>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,15 +13,20 @@
 #include "platform/file_dialogs.h"
 #include "platform/scheduler.h"
 #include "store/backup_format.h"
-#include "ui/common/page_host.h"
+#include "ui/common/app_context.h"
 
 namespace medora::ui {
 
 namespace {
 
+// Every sentence here arrives in the user's language already.
+void say(AppContext& context, const std::string& sentence) {
+    context.navigation().showText(QString::fromStdString(sentence));
+}
+
 // Keeps the records as they stand, then puts the restored store in their place. A change
 // made while the restore point was written is in neither, so then the point is made again.
-void keepThenReplace(PageHost& host, std::shared_ptr<std::unique_ptr<RecordStore>> restored) {
+void keepThenReplace(AppContext& host, std::shared_ptr<std::unique_ptr<RecordStore>> restored) {
     AppController& app = host.controller();
     RestorePoints* points = host.restorePoints();
     if (!points) return;
@@ -41,20 +47,20 @@ void keepThenReplace(PageHost& host, std::shared_ptr<std::unique_ptr<RecordStore
         [&host, restored, changed, listener, kept, error] {
             AppController& app = host.controller();
             app.removeListener(listener);
-            if (!error->empty()) return host.showMessage(*error);
+            if (!error->empty()) return say(host, *error);
             if (*changed) return keepThenReplace(host, restored);
             try {
                 app.replaceAll(std::move(*restored));
             } catch (const UserError& e) {
-                return host.showMessage(e.what());
+                return say(host, e.what());
             }
-            host.showMessage(restoredMessage(*kept));
+            say(host, restoredMessage(*kept));
         });
 }
 
 }  // namespace
 
-void startSaveBackup(PageHost& host) {
+void startSaveBackup(AppContext& host) {
     FileDialogs* dialogs = host.fileDialogs();
     if (!dialogs) return;
     AppController& app = host.controller();
@@ -63,7 +69,7 @@ void startSaveBackup(PageHost& host) {
         target =
             dialogs->chooseSaveTarget(backupFileName(app.definition(), app.clock().localToday()));
     } catch (const std::exception& e) {
-        return host.showMessage(e.what());
+        return say(host, e.what());
     }
     if (!target) return;
     auto error = std::make_shared<std::string>();
@@ -78,12 +84,12 @@ void startSaveBackup(PageHost& host) {
         [&host, error, path = target->path] {
             // A saved backup says nothing; a failed one says why.
             if (!error->empty())
-                host.showMessage(translate("Cannot write the file {name}.", {{"name", path}}) +
-                                 " " + *error);
+                say(host,
+                    translate("Cannot write the file {name}.", {{"name", path}}) + " " + *error);
         });
 }
 
-void startRestoreBackup(PageHost& host) {
+void startRestoreBackup(AppContext& host) {
     FileDialogs* dialogs = host.fileDialogs();
     if (!dialogs) return;
     AppController& app = host.controller();
@@ -91,12 +97,12 @@ void startRestoreBackup(PageHost& host) {
     try {
         file = dialogs->openFile({"json"});
     } catch (const std::exception& e) {
-        return host.showMessage(e.what());
+        return say(host, e.what());
     }
     if (!file) return;
     // Refused before anything is read.
     if (file->size && *file->size > maxBackupBytes(app.definition()))
-        return host.showMessage(backupTooLargeMessage(app.definition()));
+        return say(host, backupTooLargeMessage(app.definition()));
     auto restored = std::make_shared<std::unique_ptr<RecordStore>>();
     auto error = std::make_shared<std::string>();
     host.scheduler().runInBackground(
@@ -108,16 +114,16 @@ void startRestoreBackup(PageHost& host) {
             }
         },
         [&host, restored, error] {
-            if (!error->empty()) return host.showMessage(*error);
+            if (!error->empty()) return say(host, *error);
             keepThenReplace(host, restored);
         });
 }
 
-void startAddSampleData(PageHost& host) {
+void startAddSampleData(AppContext& host) {
     try {
         host.controller().loadSampleData();
     } catch (const UserError& e) {
-        host.showMessage(e.what());
+        say(host, e.what());
     }
 }
 

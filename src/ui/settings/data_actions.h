@@ -8,10 +8,10 @@
 
 namespace medora::ui {
 
-class PageHost;
+class AppContext;
 
-void startSaveBackup(PageHost& host);
-void startRestoreBackup(PageHost& host);
-void startAddSampleData(PageHost& host);
+void startSaveBackup(AppContext& host);
+void startRestoreBackup(AppContext& host);
+void startAddSampleData(AppContext& host);
 
 }  // namespace medora::ui

@@ -14,7 +14,6 @@
 #include "l10n/language.h"
 #include "l10n/localization.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/page_host.h"
 #include "ui/common/widgets.h"
 #include "ui/settings/data_actions.h"
 #include "ui/theme/theme.h"
@@ -49,27 +48,36 @@ QFrame* divider(const Theme& theme, QWidget* parent) {
 
 }  // namespace
 
-SettingsScreen::SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> draft,
-                               QWidget* parent)
-    : QWidget(parent), host_(host), draft_(std::move(draft)) {
-    setObjectName("settingsPage");
+SettingsScreen::SettingsScreen(AppContext& context, QWidget* parent)
+    : Page(context, "settingsPage", parent) {
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
-    AppController& app = host_.controller();
-    const Theme& theme = host_.theme();
-    const std::vector<SettingsField>& fields = settingsFields();
-    if (!draft_->filled) {
-        draft_->filled = true;
-        draft_->working = app.store().settings();
-        const MoneyFormat money = app.moneyFormat();
-        draft_->texts.clear();
-        for (const SettingsField& field : fields)
-            draft_->texts.push_back(settingsFieldText(draft_->working, field, money));
-    }
-
+    AppController& app = context.controller();
+    draft_.working = app.store().settings();
+    const MoneyFormat money = app.moneyFormat();
+    for (const SettingsField& field : settingsFields())
+        draft_.texts.push_back(settingsFieldText(draft_.working, field, money));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    build();
+}
+
+void SettingsScreen::retranslate() {
+    build();
+}
+
+void SettingsScreen::build() {
+    const Theme& theme = context().theme();
+    const std::vector<SettingsField>& fields = settingsFields();
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget(this);
+    layout()->addWidget(body_);
+    auto* outer = new QVBoxLayout(body_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(body_);
     scroll->setObjectName("settingsScroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -98,7 +106,7 @@ SettingsScreen::SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> dr
         if (l.code == current) language->setCurrentIndex(language->count() - 1);
     }
     connect(language, &QComboBox::activated, this, [this, language](int index) {
-        host_.chooseLanguage(language->itemData(index).toString().toStdString());
+        context().language().chooseLanguage(language->itemData(index).toString().toStdString());
     });
     column->addWidget(language);
     column->addWidget(sentence(translatable("Printed documents stay in English so they can be "
@@ -113,20 +121,20 @@ SettingsScreen::SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> dr
     for (size_t i = 0; i < fields.size(); ++i) {
         auto* label = new QLabel(translated(fields[i].label), content);
         label->setProperty("role", "help");
-        auto* box = new QLineEdit(QString::fromStdString(draft_->texts[i]), content);
+        auto* box = new QLineEdit(QString::fromStdString(draft_.texts[i]), content);
         box->setObjectName(QString("setting_") + fields[i].key);
         if (*fields[i].hint) box->setPlaceholderText(translated(fields[i].hint));
         label->setBuddy(box);
         connect(box, &QLineEdit::textEdited, this,
-                [draft = draft_, i](const QString& text) { draft->texts[i] = text.toStdString(); });
+                [this, i](const QString& text) { draft_.texts[i] = text.toStdString(); });
         column->addWidget(label);
         column->addWidget(box);
     }
     auto* decimals = new QCheckBox(translated(translatable("Show 2 decimal places")), content);
     decimals->setObjectName("decimalsSwitch");
-    decimals->setChecked(showsTwoDecimals(draft_->working));
+    decimals->setChecked(showsTwoDecimals(draft_.working));
     connect(decimals, &QCheckBox::toggled, this,
-            [draft = draft_](bool on) { putTwoDecimals(draft->working, on); });
+            [this](bool on) { putTwoDecimals(draft_.working, on); });
     column->addWidget(decimals);
     QPushButton* saveButton =
         filledButton(translated(translatable("Save")), theme, nullptr, content);
@@ -147,7 +155,7 @@ SettingsScreen::SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> dr
         const char* name;
         const char* label;
         const char* icon;
-        void (*run)(PageHost&);
+        void (*run)(AppContext&);
     } actions[] = {
         {"saveBackupButton", translatable("Save backup"), "save", startSaveBackup},
         {"restoreBackupButton", translatable("Restore backup"), "restore", startRestoreBackup},
@@ -157,7 +165,7 @@ SettingsScreen::SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> dr
         QPushButton* button = outlinedButton(translated(action.label), theme, action.icon, buttons);
         button->setObjectName(action.name);
         connect(button, &QPushButton::clicked, this,
-                [&host = host_, run = action.run] { run(host); });
+                [&context = context(), run = action.run] { run(context); });
         flow->addWidget(button);
     }
     column->addWidget(buttons);
@@ -165,18 +173,19 @@ SettingsScreen::SettingsScreen(PageHost& host, std::shared_ptr<SettingsDraft> dr
 }
 
 void SettingsScreen::save() {
-    ValueMap working = draft_->working;
+    ValueMap working = draft_.working;
     const std::vector<SettingsField>& fields = settingsFields();
+    AppController& app = context().controller();
     try {
         for (size_t i = 0; i < fields.size(); ++i)
-            putSettingsText(working, fields[i], draft_->texts[i]);
-        host_.controller().saveSettings(working);
+            putSettingsText(working, fields[i], draft_.texts[i]);
+        app.saveSettings(working);
     } catch (const UserError& e) {
-        host_.showMessage(e.what());
+        context().navigation().showText(QString::fromStdString(e.what()));
         return;
     }
-    draft_->working = std::move(working);
-    if (host_.controller().lastSaveSucceeded()) host_.showMessage("Saved.");
+    draft_.working = std::move(working);
+    if (app.lastSaveSucceeded()) context().navigation().showMessage("Saved.");
 }
 
 }  // namespace medora::ui

@@ -6,7 +6,6 @@
 
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,8 @@ class QStackedWidget;
 
 namespace medora::ui {
 
-class PageHost;
+class AppContext;
 class ShellAppBar;
-struct SettingsDraft;
 class StorageNotices;
 
 struct Destination {
@@ -31,15 +29,16 @@ public:
     static constexpr int kRailWidth = 900;
     static constexpr int kExtendedRailWidth = 1200;
 
-    HomeShell(PageHost& host, QWidget* parent = nullptr);
+    HomeShell(AppContext& context, QWidget* parent = nullptr);
     void select(int index);
     int selected() const { return selected_; }
-    // Destinations and the current page again, after a change or a new language.
-    void rebuild();
+    QWidget* page() const { return page_; }
+    // The destinations' names, the app bar and the notices again, after a new language or
+    // theme. The page stays: it retranslates itself, and keeps its place.
+    void rebuildFrame();
     bool drawerOpen() const;
     void openDrawer();
     NavigationList::Form navigationForm() const;
-    std::function<void(std::string)> onLanguage;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,10 +49,8 @@ private:
     void showPage();
     void closeDrawer();
 
-    PageHost& host_;
+    AppContext& context_;
     int selected_ = 0;
-    // The settings page's unsaved edits: kept across rebuilds, dropped when it is left.
-    std::shared_ptr<SettingsDraft> settingsDraft_;
     std::vector<Destination> destinations_;
     ShellAppBar* appBar_ = nullptr;
     StorageNotices* notices_ = nullptr;

@@ -9,13 +9,13 @@
 #include "app/app_controller.h"
 #include "app/update_check.h"
 #include "platform/url_opener.h"
-#include "ui/common/page_host.h"
+#include "ui/common/app_context.h"
 #include "ui/common/widgets.h"
 #include "ui/theme/theme.h"
 
 namespace medora::ui {
 
-QWidget* showUpdateDialog(PageHost& host, const std::string& version, QWidget* parent) {
+QWidget* showUpdateDialog(AppContext& host, const std::string& version, QWidget* parent) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName("updateDialog");
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -8,9 +8,9 @@ class QWidget;
 
 namespace medora::ui {
 
-class PageHost;
+class AppContext;
 
 // The dialog is deleted when closed; returns it for tests to drive.
-QWidget* showUpdateDialog(PageHost& host, const std::string& version, QWidget* parent);
+QWidget* showUpdateDialog(AppContext& host, const std::string& version, QWidget* parent);
 
 }  // namespace medora::ui
