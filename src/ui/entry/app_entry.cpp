@@ -60,9 +60,12 @@ extern "C" MEDORA_EXPORT int medoraAppStart(const medora::PlatformServices& serv
                                             QWidget* window, int argc, char** argv) {
     std::optional<medora::ui::AppRootOptions> options = readArguments(argc, argv);
     if (!options) return 1;
+    // The one place that decides which application this window is.
+    options->definition =
+        std::make_shared<const medora::AppDefinition>(medora::laboratoryDefinition());
     // A second start on the same data folder brings the first window forward and ends.
     auto* instance = new medora::ui::SingleInstance(
-        medora::ui::dataFolderOf(options->dataDir, medora::laboratoryDefinition().id), window);
+        medora::ui::dataFolderOf(options->dataDir, options->definition->id), window);
     if (instance->handOver()) {
         delete instance;
         return medora::kAppHandedOver;
@@ -80,9 +83,6 @@ extern "C" MEDORA_EXPORT int medoraAppStart(const medora::PlatformServices& serv
         medora::localization().useAssets(*assets, files);
     static const medora::SystemClock clock;
     options->dark = medora::ui::desktopPrefersDark();
-    // The one place that decides which application this window is.
-    options->definition =
-        std::make_shared<const medora::AppDefinition>(medora::laboratoryDefinition());
     const medora::ui::Theme theme = medora::ui::Theme::forMode(options->dark);
     auto* root = new medora::ui::AppRoot(services, files, clock, std::move(*options), window);
     // The records load in the background while the fonts and the first page are prepared.

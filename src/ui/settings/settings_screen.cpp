@@ -69,8 +69,11 @@ void SettingsScreen::retranslate() {
 void SettingsScreen::build() {
     const Theme& theme = context().theme();
     const std::vector<SettingsField>& fields = settingsFields();
+    // The window may be walking its widgets when it asks for this, so the old ones leave the
+    // tree at once and are deleted later.
     if (body_) {
         body_->hide();
+        body_->setParent(nullptr);
         body_->deleteLater();
     }
     body_ = new QWidget(this);
