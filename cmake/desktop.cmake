@@ -2,7 +2,7 @@
 # the application library medora-app (data/libmedora-app.so) and the program medora that
 # loads it. The engine's static libraries are built position-independent so they link into
 # the shared library.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Svg Pdf PdfWidgets PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg Pdf PdfWidgets PrintSupport)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
@@ -25,9 +25,9 @@ file(GLOB_RECURSE MEDORA_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/ui
 list(FILTER MEDORA_UI_SOURCES EXCLUDE REGEX "/src/ui/entry/")
 add_library(medora_ui STATIC ${MEDORA_UI_SOURCES})
 target_link_libraries(medora_ui PUBLIC medora_engine medora_documents_pdf medora_platform_qt
-                      Qt6::Widgets Qt6::PdfWidgets)
+                      Qt6::Widgets Qt6::Network Qt6::PdfWidgets)
 medora_check_layer(ui DIR ui TARGET medora_ui RECURSE
-                   SEES base platform platform/* model store l10n app documents documents/pdf lab
+                   SEES base platform platform/* model store l10n app documents documents/pdf lab transfer
                         ui/*)
 
 add_library(medora-app SHARED ${CMAKE_SOURCE_DIR}/src/ui/entry/app_entry.cpp)
@@ -71,3 +71,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/medora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/medora.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The icon theme's fixed sizes, drawn from the SVG at build time.
+add_executable(medora_render_icon ${CMAKE_SOURCE_DIR}/cmake/tools/render_icon.cpp)
+target_link_libraries(medora_render_icon PRIVATE Qt6::Gui Qt6::Svg)
+set(MEDORA_ICON_SIZES 16 24 32 48 64 128 256)
+set(icons)
+foreach(size ${MEDORA_ICON_SIZES})
+  set(png ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/medora.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            $<TARGET_FILE:medora_render_icon> ${CMAKE_SOURCE_DIR}/assets/icons/medora.svg ${size} ${png}
+    DEPENDS medora_render_icon ${CMAKE_SOURCE_DIR}/assets/icons/medora.svg
+    COMMENT "Drawing the ${size}-pixel icon")
+  list(APPEND icons ${png})
+endforeach()
+add_custom_target(medora_icons ALL DEPENDS ${icons})
+install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "app/backup_restore.h"
+#include "app/restore_points.h"
 #include "base/errors.h"
 #include "cli/cli.h"
 #include "cli/path_dialogs.h"
@@ -35,10 +36,12 @@ void addBackupCommands(CliCommands& commands) {
                             const AppDefinition& def = ctx.app.definition();
                             PathDialogs dialogs(ctx.files, onlyArgument(ctx), maxBackupBytes(def),
                                                 backupTooLargeMessage(def));
-                            // Printed only once every file is on disk: a restore that could not
-                            // be written throws and changes nothing.
-                            if (restoreBackup(ctx.app, dialogs))
-                                ctx.out << translate("Backup restored.") << "\n";
+                            // The records as they stood go to a restore point first. Printed
+                            // only once every file is on disk: a restore that could not be
+                            // written throws and changes nothing.
+                            RestorePoints points(ctx.files, ctx.dataFolder);
+                            if (auto message = restoreBackupKeepingPoint(ctx.app, dialogs, points))
+                                ctx.out << *message << "\n";
                             return 0;
                         }});
 }

@@ -40,6 +40,8 @@ struct CliCommand {
 using CliCommands = std::vector<CliCommand>;
 
 void addBackupCommands(CliCommands& commands);
+// settings, settings set KEY=VALUE ...
+void addSettingsCommands(CliCommands& commands);
 void addLabCommands(CliCommands& commands);
 void addRecordCommands(CliCommands& commands);
 // sync enable|now|off|status

@@ -54,6 +54,7 @@ void printUsage(std::ostream& os, const CliCommands& commands) {
 int run(int argc, char** argv) {
     CliCommands commands;
     addBackupCommands(commands);
+    addSettingsCommands(commands);
     addLabCommands(commands);
     addRecordCommands(commands);
     addTransferCommands(commands);

@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
 #elif defined(_WIN32)
         services.secureStore = std::make_shared<medora::CredentialStore>();
 #endif
-        if (entry(services, &window, argc, argv) != 0) return 1;
+        const int started = entry(services, &window, argc, argv);
+        if (started == medora::kAppHandedOver) return 0;
+        if (started != 0) return 1;
         // The entry point built the first page; the window shows with it in place.
         window.show();
 #if defined(_WIN32)

@@ -12,14 +12,21 @@ namespace medora {
 
 namespace {
 
-RecordPtr enterResults(ActionContext& ctx) {
-    const RecordStore& store = ctx.controller.store();
-    const Record& order = *ctx.record;
+constexpr const char* kOrderGone = translatable("This order was deleted meanwhile.");
+
+// The order as stored now, for the change an answered dialog makes.
+RecordPtr currentOrder(const RecordStore& store, const Record& started) {
+    RecordPtr now = store.getRecord(started.table, started.id);
+    if (!now) throw UserError(translate(kOrderGone));
+    return now;
+}
+
+std::optional<ValuesRequest> askResults(const Record& order, const AppController& app) {
+    const RecordStore& store = app.store();
     RecordRange items = orderItems(store, order);
     if (items.empty()) throw UserError(translate("Add tests to this order first."));
 
-    std::vector<FieldDef> fields;
-    ValueMap initial;
+    ValuesRequest request{.title = "Enter results", .saveLabel = "Save results"};
     for (const RecordPtr& item : items) {
         RecordPtr test = itemTest(store, *item);
         std::string label = test ? textOf(*test, "name") : "Test";
@@ -27,85 +34,100 @@ RecordPtr enterResults(ActionContext& ctx) {
             std::string unit = textOf(*test, "unit");
             if (!unit.empty()) label += " (" + unit + ")";
         }
-        fields.push_back(FieldDef{.key = item->id,
-                                  .label = std::move(label),
-                                  .type = FieldType::Text,
-                                  .hint = normalRangeText(test.get())});
-        initial.set(item->id, Value(textOf(*item, "result")));
+        request.fields.push_back(FieldDef{.key = item->id,
+                                          .label = std::move(label),
+                                          .type = FieldType::Text,
+                                          .hint = normalRangeText(test.get())});
+        request.initialValues.set(item->id, Value(textOf(*item, "result")));
     }
-    std::optional<ValueMap> entered =
-        ctx.dialogs.showValuesDialog("Enter results", fields, "Save results", initial);
-    if (!entered) return nullptr;
+    return request;
+}
 
-    bool allIn = true;
-    std::vector<RecordPtr> changed;
-    for (const RecordPtr& item : items) {
-        RecordPtr now = item;
-        // A dialog that leaves a box out keeps that result as it was.
-        if (const Value* v = entered->find(item->id)) {
-            auto edited = editableCopy(*item);
-            edited->values.set("result", Value(trim(v->toText())));
-            now = edited;
-            changed.push_back(now);
+RecordPtr applyResults(AppController& app, const Record& started, const ValueMap& entered) {
+    RecordPtr updated;
+    app.change([&](RecordStore& store) {
+        RecordPtr order = currentOrder(store, started);
+        bool allIn = true;
+        // Items as they are now: one added meanwhile keeps its result, one removed is skipped.
+        for (const RecordPtr& item : orderItems(store, *order).toVector()) {
+            RecordPtr now = item;
+            // A dialog that leaves a box out keeps that result as it was.
+            if (const Value* v = entered.find(item->id)) {
+                auto edited = editableCopy(*item);
+                edited->values.set("result", Value(trim(v->toText())));
+                now = edited;
+                store.putRecord(now);
+            }
+            if (trimView(textOf(*now, "result")).empty()) allIn = false;
         }
-        if (trimView(textOf(*now, "result")).empty()) allIn = false;
-    }
-    auto updated = editableCopy(order);
-    if (allIn && isPendingStatus(textOf(order, "status")))
-        updated->values.set("status", Value(kStatusReported));
-    changed.push_back(updated);
-    ctx.controller.putRecords(std::move(changed));
-    return updated;
+        auto edited = editableCopy(*order);
+        if (allIn && isPendingStatus(textOf(*order, "status")))
+            edited->values.set("status", Value(kStatusReported));
+        updated = edited;
+        store.putRecord(updated);
+    });
+    return app.store().getRecord(started.table, started.id);
 }
 
 constexpr const char* kRefundTooLarge =
     translatable("A refund can be at most what was paid so far ({paid}).");
 
-RecordPtr receivePayment(ActionContext& ctx) {
-    const RecordStore& store = ctx.controller.store();
-    const Record& order = *ctx.record;
-    std::vector<FieldDef> fields{FieldDef{
-        .key = "amount", .label = "Amount received", .type = FieldType::Money, .required = true}};
-    ValueMap initial{{"amount", Value(orderFigures(store, order).due)}};
-    std::optional<ValueMap> entered =
-        ctx.dialogs.showValuesDialog("Receive payment", fields, "Save", initial);
-    if (!entered) return nullptr;
-    double amount = numberOfValue(entered->get("amount"));
-    // A negative amount is a refund or a correction; only a paid total below 0 is refused.
-    const double before = numberOf(order, "paid");
-    const double paid = before + amount;
-    if (!std::isfinite(amount) || (paid < 0 && before <= 0))
-        throw UserError(translate("The amount received must be 0 or more."));
-    if (paid < 0)
-        throw UserError(translate(kRefundTooLarge,
-                                  {{"paid", formatMoney(ctx.controller.moneyFormat(), before)}}));
-    auto updated = editableCopy(order);
-    updated->values.set("paid", Value(paid));
-    ctx.controller.putRecords({updated});
-    return updated;
+std::optional<ValuesRequest> askPayment(const Record& order, const AppController& app) {
+    return ValuesRequest{
+        .title = "Receive payment",
+        .fields = {FieldDef{.key = "amount",
+                            .label = "Amount received",
+                            .type = FieldType::Money,
+                            .required = true}},
+        .saveLabel = "Save",
+        .initialValues = {{"amount", Value(orderFigures(app.store(), order).due)}}};
 }
 
-RecordPtr markDelivered(ActionContext& ctx) {
-    auto updated = editableCopy(*ctx.record);
-    updated->values.set("status", Value(kStatusDelivered));
-    ctx.controller.putRecords({updated});
-    return updated;
+RecordPtr applyPayment(AppController& app, const Record& started, const ValueMap& entered) {
+    const double amount = numberOfValue(entered.get("amount"));
+    const MoneyFormat money = app.moneyFormat();
+    app.change([&](RecordStore& store) {
+        RecordPtr order = currentOrder(store, started);
+        // Added to what is paid now: a payment taken while the dialog was open counts too.
+        // A negative amount is a refund or a correction; only a paid total below 0 is refused.
+        const double before = numberOf(*order, "paid");
+        const double paid = before + amount;
+        if (!std::isfinite(amount) || (paid < 0 && before <= 0))
+            throw UserError(translate("The amount received must be 0 or more."));
+        if (paid < 0)
+            throw UserError(translate(kRefundTooLarge, {{"paid", formatMoney(money, before)}}));
+        auto edited = editableCopy(*order);
+        edited->values.set("paid", Value(paid));
+        store.putRecord(std::move(edited));
+    });
+    return app.store().getRecord(started.table, started.id);
+}
+
+RecordPtr applyDelivered(AppController& app, const Record& started, const ValueMap&) {
+    app.change([&](RecordStore& store) {
+        auto edited = editableCopy(*currentOrder(store, started));
+        edited->values.set("status", Value(kStatusDelivered));
+        store.putRecord(std::move(edited));
+    });
+    return app.store().getRecord(started.table, started.id);
 }
 
 }  // namespace
 
 std::vector<RecordAction> orderActions() {
     std::vector<RecordAction> actions;
-    actions.push_back({.label = "Enter results", .icon = "note-pen", .run = enterResults});
+    actions.push_back(
+        {.label = "Enter results", .icon = "note-pen", .ask = askResults, .apply = applyResults});
     actions.push_back({.label = "Receive payment",
                        .icon = "banknotes-outline",
-                       .run = receivePayment,
+                       .ask = askPayment,
+                       .apply = applyPayment,
                        .isVisible = [](const Record& order, const RecordStore& store) {
                            return orderFigures(store, order).due > 0;
                        }});
     actions.push_back({.label = "Mark delivered",
                        .icon = "double-tick",
-                       .run = markDelivered,
+                       .apply = applyDelivered,
                        .isVisible = [](const Record& order, const RecordStore&) {
                            return textOf(order, "status") == kStatusReported;
                        }});

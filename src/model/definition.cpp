@@ -58,6 +58,19 @@ const TableDef* AppDefinition::findTable(std::string_view k) const {
     return nullptr;
 }
 
+RecordPtr RecordAction::run(ActionContext& context) const {
+    std::optional<ValuesRequest> request =
+        ask ? ask(*context.record, context.controller) : std::nullopt;
+    ValueMap entered;
+    if (request) {
+        std::optional<ValueMap> answer = context.dialogs.showValuesDialog(
+            request->title, request->fields, request->saveLabel, request->initialValues);
+        if (!answer) return nullptr;
+        entered = std::move(*answer);
+    }
+    return apply(context.controller, *context.record, entered);
+}
+
 const TableDef& AppDefinition::tableByKey(std::string_view k) const {
     if (const TableDef* t = findTable(k)) return *t;
     throw InvalidArgument("key", "no table named \"" + std::string(k) + "\"");

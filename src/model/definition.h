@@ -70,8 +70,18 @@ struct RecordStat {
     std::function<std::optional<Tone>(const Record&, const RecordStore&)> tone;
 };
 
-// Asks the user for values of an arbitrary list of fields; the desktop shows a form, the CLI
-// and tests answer from what they were given. Nothing means the user cancelled.
+// What an action asks the user before it changes anything: the dialog's title, its fields,
+// the save button's label (English, translated where shown) and the values it starts with.
+struct ValuesRequest {
+    std::string title;
+    std::vector<FieldDef> fields;
+    std::string saveLabel;
+    ValueMap initialValues;
+};
+
+// Asks the user for values of an arbitrary list of fields and answers at once: the command line
+// and tests answer from what they were given. Nothing means the user cancelled. (The desktop
+// asks without waiting: it runs an action's `ask` and `apply` itself.)
 class ValuesDialog {
 public:
     virtual ~ValuesDialog() = default;
@@ -87,13 +97,23 @@ struct ActionContext {
     RecordPtr record;  // as stored when the action started
 };
 
+// An action in two steps, so that a window can ask without waiting for the answer: `ask` reads
+// the record as it is when the action starts; `apply` runs when the user answers, reads the
+// record again by id and makes its change through AppController::change, so whatever changed
+// it meanwhile (another action, a sync run) is built upon, not overwritten.
 struct RecordAction {
     std::string label;
     std::string icon;
-    // Makes its changes through the controller and returns the record as stored after them;
-    // nothing when the user cancelled.
-    std::function<RecordPtr(ActionContext&)> run;
+    // What to ask; nothing when the action asks nothing. Throws UserError when the action cannot
+    // start (an order without tests has no results to enter).
+    std::function<std::optional<ValuesRequest>(const Record&, const AppController&)> ask;
+    // Returns the record as stored after the change. Throws UserError when the change is
+    // refused (nothing changed) or the record is gone.
+    std::function<RecordPtr(AppController&, const Record& started, const ValueMap& entered)> apply;
     std::function<bool(const Record&, const RecordStore&)> isVisible;
+
+    // Ask, the dialog that answers at once, apply. Nothing when the user cancelled.
+    RecordPtr run(ActionContext& context) const;
 };
 
 struct DocumentDef {

@@ -27,7 +27,11 @@ struct PlatformServices {
 
 // The entry point's symbol in the application library, with C linkage:
 //   int medoraAppStart(const PlatformServices&, QWidget* window, int argc, char** argv);
-// It fills the hidden window and returns 0, or prints one line on stderr and returns 1.
+// It fills the hidden window and returns 0, or prints one line on stderr and returns 1, or
+// returns kAppHandedOver.
 inline constexpr const char* kAppEntryPoint = "medoraAppStart";
+// What the entry point returns when a window on the same data folder was asked to come
+// forward instead: the program ends at once, successfully.
+inline constexpr int kAppHandedOver = 2;
 
 }  // namespace medora

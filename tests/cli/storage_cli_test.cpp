@@ -263,7 +263,8 @@ TEST_F(StorageCli, ABackupWithAByteOrderMarkRestores) {
     ASSERT_EQ(cli({"new", "patients", "name=After backup"}).code, 0);
     Outcome r = cli({"restore", dir.file("bom.json")});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Backup restored.\n");
+    EXPECT_THAT(r.out,
+                ::testing::StartsWith("Backup restored. Your records from before are kept in "));
     EXPECT_THAT(cli({"list", "patients"}).out, ::testing::Not(HasSubstr("After backup")));
 }
 

@@ -120,6 +120,45 @@ TEST_F(OrderActionsTest, ReceivePaymentOffersTheDueAndAddsWhatWasReceived) {
     EXPECT_FALSE(visible("Receive payment", order));
 }
 
+// The desktop asks, then applies when the user answers; whatever happened in between counts.
+TEST_F(OrderActionsTest, AnAnswerGivenLaterBuildsOnTheOrderAsItIsThen) {
+    const RecordAction& pay = action("Receive payment");
+    ASSERT_TRUE(pay.ask(*order, app).has_value());
+    auto paidMeanwhile = editableCopy(*stored(order));
+    paidMeanwhile->values.set("paid", Value(400.0));
+    app.putRecords({paidMeanwhile});
+    RecordPtr after = pay.apply(app, *order, {{"amount", 300.0}});
+    EXPECT_DOUBLE_EQ(numberOf(*after, "paid"), 700) << "both payments count";
+
+    // A test added while the results dialog was open keeps its own (empty) result, so the
+    // order is not reported yet.
+    const RecordAction& results = action("Enter results");
+    std::optional<ValuesRequest> asked = results.ask(*order, app);
+    ASSERT_EQ(asked->fields.size(), 2u);
+    RecordPtr third = addItem(order, hb);
+    after = results.apply(app, *order, {{first->id, Value("13.1")}});
+    EXPECT_EQ(textOf(*stored(first), "result"), "13.1");
+    EXPECT_EQ(textOf(*stored(third), "result"), "");
+    EXPECT_EQ(textOf(*after, "status"), "Sample collected");
+}
+
+TEST_F(OrderActionsTest, AnAnswerForAnOrderDeletedMeanwhileIsRefusedAndChangesNothing) {
+    const RecordPtr started = order;
+    app.deleteRecord(*order);
+    const std::string orders = file("orders"), items = file("items");
+    for (const RecordAction& a : table("orders").actions) {
+        SCOPED_TRACE(a.label);
+        try {
+            a.apply(app, *started, {{"amount", 100.0}, {first->id, Value("12")}});
+            ADD_FAILURE() << "no refusal";
+        } catch (const UserError& e) {
+            EXPECT_STREQ(e.what(), "This order was deleted meanwhile.");
+        }
+    }
+    EXPECT_EQ(file("orders"), orders);
+    EXPECT_EQ(file("items"), items);
+}
+
 TEST_F(OrderActionsTest, ReceivePaymentRefusesANegativeAmountAndIgnoresACancel) {
     std::string orders = file("orders");
     dialog.answer = [](const ValueMap&) { return std::nullopt; };

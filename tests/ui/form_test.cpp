@@ -181,9 +181,9 @@ TEST_F(Form, ReferenceEntriesAreSortedByTitleAndNoneStoresNothing) {
     auto order = app().newRecord(app().definition().tableByKey("orders"));
     order->values.set("doctor", Value(app().store().recordsOf("doctors").front()->id));
     ValueMap entered;
-    auto* form =
-        new RecordForm(*root, "Order", "Save", app().definition().tableByKey("orders").fields,
-                       order->values, [&](const ValueMap& values) { entered = values; });
+    auto* form = new RecordForm(root->context(), "Order", "Save",
+                                app().definition().tableByKey("orders").fields, order->values,
+                                [&](const ValueMap& values) { entered = values; });
     root->pushPage(form);
     settle();
     auto* doctor = editor("doctor")->findChild<QComboBox*>("input");
@@ -247,7 +247,7 @@ TEST_F(Form, AnErrorOfTheSaveOperationKeepsTheFormOpenWithItsSentence) {
     startLoaded();
     int attempts = 0;
     auto* form = new RecordForm(
-        *root, "Test", "Save", app().definition().tableByKey("doctors").fields, {},
+        root->context(), "Test", "Save", app().definition().tableByKey("doctors").fields, {},
         [&](const ValueMap&) { throw UserError("Attempt " + std::to_string(++attempts)); });
     root->pushPage(form);
     settle();

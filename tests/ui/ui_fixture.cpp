@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "l10n/localization.h"
+#include "lab/lab_definition.h"
 #include "platform/posix/posix_file_system.h"
 
 namespace medora::ui::testing {
@@ -17,11 +18,14 @@ void UiTest::SetUp() {
     services.printService = systemPrinter;
     dialogs = std::make_shared<medora::testing::MemoryDialogs>();
     services.fileDialogs = dialogs;
+    services.http = http;
+    services.urlOpener = urlOpener;
     window = std::make_unique<QWidget>();
     window->resize(1280, 720);
     AppRootOptions options;
     options.dataDir = data.path();
     options.lockWait = std::chrono::milliseconds(0);
+    options.definition = std::make_shared<const AppDefinition>(laboratoryDefinition());
     root = new AppRoot(services, std::make_shared<PosixFileSystem>(), clock, options, window.get());
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

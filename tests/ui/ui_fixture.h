@@ -72,6 +72,9 @@ protected:
     std::shared_ptr<RecordingPrintService> systemPrinter;
     std::shared_ptr<medora::testing::MemoryDialogs> dialogs;
     PlatformServices services;
+    // Set before SetUp to hand the window an HTTP client and a URL opener.
+    std::shared_ptr<HttpClient> http;
+    std::shared_ptr<UrlOpener> urlOpener;
     std::unique_ptr<QWidget> window;
     AppRoot* root = nullptr;
 };

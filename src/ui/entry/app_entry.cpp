@@ -2,6 +2,7 @@
 // window; the library fills the window with the interface and starts loading the records.
 
 #include <QApplication>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <optional>
@@ -9,9 +10,12 @@
 
 #include "l10n/language.h"
 #include "l10n/localization.h"
+#include "lab/lab_definition.h"
 #include "platform/platform_services.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/system_clock.h"
+#include "ui/desktop/single_instance.h"
+#include "ui/desktop/window_placement.h"
 #include "ui/root/app_root.h"
 #include "ui/theme/theme.h"
 
@@ -56,6 +60,24 @@ extern "C" MEDORA_EXPORT int medoraAppStart(const medora::PlatformServices& serv
                                             QWidget* window, int argc, char** argv) {
     std::optional<medora::ui::AppRootOptions> options = readArguments(argc, argv);
     if (!options) return 1;
+    // The one place that decides which application this window is.
+    options->definition =
+        std::make_shared<const medora::AppDefinition>(medora::laboratoryDefinition());
+    // A second start on the same data folder brings the first window forward and ends.
+    auto* instance = new medora::ui::SingleInstance(
+        medora::ui::dataFolderOf(options->dataDir, options->definition->id), window);
+    if (instance->handOver()) {
+        delete instance;
+        return medora::kAppHandedOver;
+    }
+    instance->listen([window] { medora::ui::bringForward(*window); });
+    // The window opens where it was left; it is put away when the program ends.
+    QSettings placement;
+    medora::ui::restoreWindowPlacement(*window, placement);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] {
+        QSettings settings;
+        medora::ui::saveWindowPlacement(*window, settings);
+    });
     auto files = std::make_shared<medora::PosixFileSystem>();
     if (auto assets = medora::Localization::findAssetsDir(*files))
         medora::localization().useAssets(*assets, files);

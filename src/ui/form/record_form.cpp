@@ -1,6 +1,5 @@
 #include "ui/form/record_form.h"
 
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,21 +13,21 @@
 #include "base/errors.h"
 #include "l10n/translate.h"
 #include "store/record.h"
+#include "ui/common/app_context.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/page_host.h"
 #include "ui/common/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
 namespace medora::ui {
 
-RecordForm::RecordForm(PageHost& host, QString title, const std::string& saveLabel,
+RecordForm::RecordForm(AppContext& context, QString title, const std::string& saveLabel,
                        std::vector<FieldDef> fields, const ValueMap& initial, SaveOperation save,
                        QWidget* parent)
     : QWidget(parent),
-      host_(host),
+      context_(context),
       fields_(std::move(fields)),
-      state_{host.controller(), host.theme(), initial},
+      state_{context.controller(), context.theme(), initial},
       saveOperation_(std::move(save)) {
     setObjectName("recordForm");
     setProperty("page", true);
@@ -44,14 +43,14 @@ RecordForm::RecordForm(PageHost& host, QString title, const std::string& saveLab
     row->setContentsMargins(8, 8, 16, 8);
     auto* closeButton = new QToolButton(bar);
     closeButton->setObjectName("closeButton");
-    closeButton->setIcon(themedIcon("close", host.theme().text));
+    closeButton->setIcon(themedIcon("close", context.theme().text));
     closeButton->setIconSize({24, 24});
     closeButton->setToolTip(QString::fromStdString(translate("Close")));
     connect(closeButton, &QToolButton::clicked, this, [this] { requestClose(); });
     auto* heading = new QLabel(title, bar);
     heading->setObjectName("formTitle");
     heading->setProperty("role", "title");
-    QPushButton* saveButton = filledButton(translated(saveLabel), host.theme(), nullptr, bar);
+    QPushButton* saveButton = filledButton(translated(saveLabel), context.theme(), nullptr, bar);
     saveButton->setObjectName("saveButton");
     connect(saveButton, &QPushButton::clicked, this, [this] { this->save(); });
     row->addWidget(closeButton);
@@ -66,7 +65,7 @@ RecordForm::RecordForm(PageHost& host, QString title, const std::string& saveLab
     auto* bodyColumn = new QVBoxLayout(body_);
     bodyColumn->setContentsMargins(20, 12, 20, 24);
     bodyColumn->setSpacing(16);
-    error_ = new ErrorNotice(host.theme(), body_);
+    error_ = new ErrorNotice(context.theme(), body_);
     error_->hide();
     bodyColumn->addWidget(error_);
     auto* flowHolder = new QWidget(body_);
@@ -176,41 +175,34 @@ void RecordForm::requestClose() {
 void RecordForm::close(bool saved, const ValueMap& entered) {
     closed_ = true;
     if (onClosed) onClosed(saved, entered);
-    host_.popPage(this);
+    context_.navigation().popPage(this);
 }
 
-void openRecordForm(PageHost& host, std::shared_ptr<Record> record,
+void openRecordForm(AppContext& context, std::shared_ptr<Record> record,
                     std::function<void(bool)> done) {
-    AppController& app = host.controller();
+    AppController& app = context.controller();
     const TableDef& table = app.definition().tableByKey(record->table);
     const std::string what = translateLowered(table.singularLabel);
     const QString title =
         QString::fromStdString(app.isNew(*record) ? translate("New {what}", {{"what", what}})
                                                   : translate("Edit {what}", {{"what", what}}));
     auto* form = new RecordForm(
-        host, title, translatable("Save"), table.fields, record->values,
+        context, title, translatable("Save"), table.fields, record->values,
         [&app, record](const ValueMap& entered) { app.saveRecord(*record, entered); });
     form->onClosed = [done = std::move(done)](bool saved, const ValueMap&) {
         if (done) done(saved);
     };
-    host.pushPage(form);
+    context.navigation().pushPage(form);
 }
 
-std::optional<ValueMap> FormValuesDialog::showValuesDialog(const std::string& title,
-                                                           const std::vector<FieldDef>& fields,
-                                                           const std::string& saveLabel,
-                                                           const ValueMap& initialValues) {
-    std::optional<ValueMap> result;
-    QEventLoop loop;
-    auto* form = new RecordForm(host_, translated(title), saveLabel, fields, initialValues,
-                                [](const ValueMap&) {});
-    form->onClosed = [&](bool saved, const ValueMap& entered) {
-        if (saved) result = entered;
-        loop.quit();
+void FormValuesPrompt::ask(const ValuesRequest& request, std::function<void(const ValueMap&)> save,
+                           std::function<void()> cancelled) {
+    auto* form = new RecordForm(*context_, translated(request.title), request.saveLabel,
+                                request.fields, request.initialValues, std::move(save));
+    form->onClosed = [cancelled = std::move(cancelled)](bool saved, const ValueMap&) {
+        if (!saved && cancelled) cancelled();
     };
-    host_.pushPage(form);
-    loop.exec();
-    return result;
+    context_->navigation().pushPage(form);
 }
 
 }  // namespace medora::ui

@@ -15,6 +15,7 @@
 
 #include "base/value.h"
 #include "model/definition.h"
+#include "ui/common/app_context.h"
 #include "ui/form/field_editor.h"
 
 class QMessageBox;
@@ -24,7 +25,7 @@ namespace medora::ui {
 
 class ErrorNotice;
 class FlowLayout;
-class PageHost;
+class AppContext;
 
 class RecordForm : public QWidget {
 public:
@@ -32,7 +33,7 @@ public:
     static constexpr int kTwoColumnWidth = 820;
 
     // `title` is shown as given; `saveLabel` is English and translated here.
-    RecordForm(PageHost& host, QString title, const std::string& saveLabel,
+    RecordForm(AppContext& context, QString title, const std::string& saveLabel,
                std::vector<FieldDef> fields, const ValueMap& initial, SaveOperation save,
                QWidget* parent = nullptr);
     // Called once when the page closes: true after a successful save.
@@ -53,7 +54,7 @@ private:
     void close(bool saved, const ValueMap& entered = {});
     void layoutEditors();
 
-    PageHost& host_;
+    AppContext& context_;
     std::vector<FieldDef> fields_;
     FormState state_;
     SaveOperation saveOperation_;
@@ -67,21 +68,20 @@ private:
 
 // Opens the form for a record of a table: "New {what}" or "Edit {what}", saved through the
 // controller. `done` (optional) hears whether it was saved.
-void openRecordForm(PageHost& host, std::shared_ptr<Record> record,
+void openRecordForm(AppContext& context, std::shared_ptr<Record> record,
                     std::function<void(bool)> done = {});
 
-// The values dialog that record actions use: the form with the given fields, returning the
-// entered values, or nothing when closed. Waits in a local event loop, as actions expect.
-class FormValuesDialog : public ValuesDialog {
+// The values dialog that record actions use: the form with the request's fields over the
+// window. It returns at once; the form calls `save` with what was entered, and stays open with
+// the sentence of a UserError that `save` throws.
+class FormValuesPrompt : public ValuesPrompt {
 public:
-    explicit FormValuesDialog(PageHost& host) : host_(host) {}
-    std::optional<ValueMap> showValuesDialog(const std::string& title,
-                                             const std::vector<FieldDef>& fields,
-                                             const std::string& saveLabel,
-                                             const ValueMap& initialValues) override;
+    void setContext(AppContext& context) { context_ = &context; }
+    void ask(const ValuesRequest& request, std::function<void(const ValueMap&)> save,
+             std::function<void()> cancelled = {}) override;
 
 private:
-    PageHost& host_;
+    AppContext* context_ = nullptr;
 };
 
 }  // namespace medora::ui

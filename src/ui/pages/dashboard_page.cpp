@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -11,7 +10,6 @@
 #include "l10n/translate.h"
 #include "platform/scheduler.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/page_host.h"
 #include "ui/pages/welcome_panel.h"
 
 namespace medora::ui {
@@ -22,66 +20,87 @@ bool allTablesEmpty(const AppController& app) {
     return true;
 }
 
-DashboardPage::DashboardPage(PageHost& host, std::function<void()> startOwn, QWidget* parent)
-    : QWidget(parent), host_(host) {
-    setObjectName("dashboardPage");
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(24, 16, 24, 24);
-    AppController& app = host.controller();
+DashboardPage::DashboardPage(AppContext& context, std::function<void()> startOwn, QWidget* parent)
+    : Page(context, "dashboardPage", parent), startOwn_(std::move(startOwn)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 16, 24, 24);
+    refresh();
+}
+
+void DashboardPage::apply(const ChangeSet&) {
+    refresh();
+}
+
+void DashboardPage::replaceContent() {
+    // Later: the welcome panel's button may be the one whose click made this change.
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+}
+
+void DashboardPage::refresh() {
+    const uint64_t number = ++computation_;
+    AppController& app = context().controller();
     if (allTablesEmpty(app)) {
-        column_->addStretch(1);
-        column_->addWidget(new WelcomePanel(host, std::move(startOwn), this));
-        column_->addStretch(1);
+        replaceContent();
+        auto* column = new QVBoxLayout(content_);
+        column->addStretch(1);
+        column->addWidget(new WelcomePanel(context(), startOwn_, content_));
+        column->addStretch(1);
+        layout()->addWidget(content_);
         return;
     }
-    auto title = new QLabel(QString::fromStdString(translate("Dashboard")), this);
-    title->setProperty("role", "title");
-    column_->addWidget(title);
-    column_->addStretch(1);
     // The tiles read the whole store; a large one must not hold the window.
     auto snapshot = std::make_shared<const RecordStore>(app.store());
     auto result = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     const AppDefinition* def = &app.definition();
     const MoneyFormat money = app.moneyFormat();
     QPointer<DashboardPage> self(this);
-    host.scheduler().runInBackground(
+    context().scheduler().runInBackground(
         [snapshot, result, def, money] {
             for (const DashboardTile& tile : def->tiles)
                 result->emplace_back(tile.title,
                                      tile.compute ? tile.compute(*snapshot, money) : "");
         },
-        [self, result] {
-            if (self) self->showTiles(*result);
+        [self, result, number] {
+            if (self && number == self->computation_) self->showTiles(*result);
         });
 }
 
 void DashboardPage::showTiles(const std::vector<std::pair<std::string, std::string>>& tiles) {
-    auto* grid = new QWidget(this);
+    replaceContent();
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QString::fromStdString(translate("Dashboard")), content_);
+    title->setProperty("role", "title");
+    column->addWidget(title);
+    auto* grid = new QWidget(content_);
     grid->setObjectName("dashboardTiles");
     auto* flow = new FlowLayout(grid);
-    for (const auto& [title, value] : tiles) {
+    for (const auto& [heading, value] : tiles) {
         auto* card = new QFrame(grid);
         card->setProperty("card", true);
         card->setFixedSize(240, 104);
         auto* inner = new QVBoxLayout(card);
-        auto* heading = new QLabel(QString::fromStdString(translate(title)), card);
-        heading->setProperty("role", "secondary");
-        heading->setWordWrap(true);
-        auto* figure = new QLabel(QString::fromStdString(value), card);
+        auto* label = new QLabel(QString::fromStdString(translate(heading)), card);
+        label->setProperty("role", "secondary");
+        label->setWordWrap(true);
+        auto* figure = new QLabel(card);
         figure->setProperty("role", "title");
         // Figures read left to right but sit at the start edge, also in Arabic and Urdu.
         figure->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        figure->setLayoutDirection(layoutDirection());
         figure->setTextFormat(Qt::PlainText);
         figure->setText(QChar(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E) +
-                        figure->text());
-        inner->addWidget(heading);
+                        QString::fromStdString(value));
+        inner->addWidget(label);
         inner->addWidget(figure);
         flow->addWidget(card);
     }
-    column_->insertWidget(1, grid);
+    column->addWidget(grid);
+    column->addStretch(1);
+    layout()->addWidget(content_);
 }
 
 }  // namespace medora::ui

@@ -5,17 +5,13 @@
 
 #include "app/app_controller.h"
 #include "l10n/translate.h"
-#include "ui/common/page_host.h"
 #include "ui/common/widgets.h"
 
 namespace medora::ui {
 
 namespace {
 
-QVBoxLayout* pageColumn(QWidget* page, const char* name, const std::string& title) {
-    page->setObjectName(name);
-    page->setProperty("page", true);
-    page->setAttribute(Qt::WA_StyledBackground);
+QVBoxLayout* pageColumn(QWidget* page, const std::string& title) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 16, 24, 24);
     column->setSpacing(12);
@@ -27,9 +23,10 @@ QVBoxLayout* pageColumn(QWidget* page, const char* name, const std::string& titl
 
 }  // namespace
 
-ReportsPage::ReportsPage(PageHost& host, QWidget* parent) : QWidget(parent) {
-    QVBoxLayout* column = pageColumn(this, "reportsPage", "Reports");
-    for (const ReportDef& report : host.controller().definition().reports) {
+ReportsPage::ReportsPage(AppContext& context, QWidget* parent)
+    : Page(context, "reportsPage", parent) {
+    QVBoxLayout* column = pageColumn(this, "Reports");
+    for (const ReportDef& report : context.controller().definition().reports) {
         auto* card = new QFrame(this);
         card->setProperty("card", true);
         auto* inner = new QVBoxLayout(card);
@@ -42,18 +39,6 @@ ReportsPage::ReportsPage(PageHost& host, QWidget* parent) : QWidget(parent) {
         inner->addWidget(about);
         column->addWidget(card);
     }
-    column->addStretch(1);
-}
-
-SettingsPage::SettingsPage(PageHost& host, QWidget* parent) : QWidget(parent) {
-    QVBoxLayout* column = pageColumn(this, "settingsPage", "Settings");
-    auto* note = new QLabel(
-        QString::fromStdString(translate("Printed documents stay in English so they can be read "
-                                         "by customers and banks everywhere.")),
-        this);
-    note->setProperty("role", "secondary");
-    note->setWordWrap(true);
-    column->addWidget(note);
     column->addStretch(1);
 }
 

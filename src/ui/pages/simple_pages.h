@@ -1,21 +1,14 @@
 #pragma once
-// The Reports and Settings destinations as far as the frame needs them: the reports the
-// definition offers, and the settings' heading. Their full screens build on these.
+// The Reports destination as far as the frame needs it: the reports the definition offers.
+// The full screen builds on it.
 
-#include <QWidget>
+#include "ui/common/page.h"
 
 namespace medora::ui {
 
-class PageHost;
-
-class ReportsPage : public QWidget {
+class ReportsPage : public Page {
 public:
-    explicit ReportsPage(PageHost& host, QWidget* parent = nullptr);
-};
-
-class SettingsPage : public QWidget {
-public:
-    explicit SettingsPage(PageHost& host, QWidget* parent = nullptr);
+    explicit ReportsPage(AppContext& context, QWidget* parent = nullptr);
 };
 
 }  // namespace medora::ui

@@ -4,14 +4,14 @@
 
 #include "app/app_controller.h"
 #include "l10n/translate.h"
+#include "ui/common/app_context.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/page_host.h"
 #include "ui/common/widgets.h"
 #include "ui/theme/theme.h"
 
 namespace medora::ui {
 
-WelcomePanel::WelcomePanel(PageHost& host, std::function<void()> startOwn, QWidget* parent)
+WelcomePanel::WelcomePanel(AppContext& host, std::function<void()> startOwn, QWidget* parent)
     : QWidget(parent) {
     setObjectName("welcomePanel");
     const AppDefinition& def = host.controller().definition();

@@ -8,11 +8,11 @@
 
 namespace medora::ui {
 
-class PageHost;
+class AppContext;
 
 class WelcomePanel : public QWidget {
 public:
-    WelcomePanel(PageHost& host, std::function<void()> startOwn, QWidget* parent = nullptr);
+    WelcomePanel(AppContext& host, std::function<void()> startOwn, QWidget* parent = nullptr);
 };
 
 }  // namespace medora::ui

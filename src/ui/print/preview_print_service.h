@@ -12,18 +12,19 @@ class QWidget;
 
 namespace medora::ui {
 
-class PageHost;
+struct Theme;
 
 class PreviewPrintService : public PrintService {
 public:
     // Previews open as windows of `owner`'s and close with it.
-    PreviewPrintService(PageHost& host, QWidget* owner, std::shared_ptr<PrintService> system,
-                        std::shared_ptr<FileDialogs> dialogs);
+    PreviewPrintService(Scheduler& scheduler, const Theme& theme, QWidget* owner,
+                        std::shared_ptr<PrintService> system, std::shared_ptr<FileDialogs> dialogs);
     // Opens the preview and returns; throws when the bytes are not a PDF that can be read.
     void print(const std::string& jobName, const std::string& pdfBytes, Failed failed) override;
 
 private:
-    PageHost& host_;
+    Scheduler& scheduler_;
+    const Theme& theme_;
     QWidget* owner_;
     std::shared_ptr<PrintService> system_;
     std::shared_ptr<FileDialogs> dialogs_;

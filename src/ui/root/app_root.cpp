@@ -14,11 +14,12 @@
 #include <future>
 
 #include "app/app_controller.h"
+#include "app/restore_points.h"
+#include "app/update_check.h"
 #include "base/errors.h"
 #include "documents/pdf/pdf_renderer.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
-#include "lab/lab_definition.h"
 #include "platform/file_system.h"
 #include "platform/linux/memory.h"
 #include "platform/qt/fallback_secure_store.h"
@@ -27,6 +28,7 @@
 #include "store/json_folder_backend.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/message_bar.h"
+#include "ui/common/page.h"
 #include "ui/common/widgets.h"
 #include "ui/form/record_form.h"
 #include "ui/print/preview_print_service.h"
@@ -68,7 +70,7 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
       theme_(Theme::forMode(options_.dark)) {
     setObjectName("appRoot");
     setAttribute(Qt::WA_StyledBackground);
-    AppDefinition definition = laboratoryDefinition();
+    AppDefinition definition = *options_.definition;
     std::optional<std::string> dataDir;
     if (!options_.dataDir.empty()) dataDir = options_.dataDir;
     auto json = std::make_unique<JsonFolderBackend>(*files_, definition.id, dataDir);
@@ -77,12 +79,29 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
     backend_ = backend.get();
     app_ = std::make_unique<AppController>(std::move(definition), clock, *services_.scheduler,
                                            std::move(backend));
-    dialogs_ = std::make_unique<FormValuesDialog>(*this);
+    values_ = std::make_unique<FormValuesPrompt>();
     // Documents open in a preview first; its "Print…" goes on to the host's print service.
     services_.printService = std::make_shared<PreviewPrintService>(
-        *this, this, services_.printService, services_.fileDialogs);
+        *services_.scheduler, theme_, this, services_.printService, services_.fileDialogs);
     app_->documentRenderer = renderDocument;
     app_->printService = services_.printService;
+    context_ = std::make_unique<AppContext>(AppServices{.controller = app_.get(),
+                                                        .scheduler = services_.scheduler.get(),
+                                                        .theme = &theme_,
+                                                        .navigation = this,
+                                                        .values = values_.get(),
+                                                        .language = this,
+                                                        .fileDialogs = services_.fileDialogs,
+                                                        .urlOpener = services_.urlOpener,
+                                                        .printService = services_.printService});
+    values_->setContext(*context_);
+    // Asked once per run, when the title bar is first built; the frame shows what it found.
+    updates_ =
+        std::make_unique<UpdateCheck>(*services_.scheduler, services_.http, downloadBaseUrl());
+    updates_->onFinished = [this](const std::string&) {
+        if (shell_) shell_->rebuildFrame();
+    };
+    context_->setUpdateCheck(updates_.get());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -107,11 +126,6 @@ AppRoot::AppRoot(PlatformServices services, std::shared_ptr<FileSystem> files, c
         };
     }
 
-    // Rebuilds are coalesced: one per turn of the event loop, however many changes came.
-    app_->addListener([this](const ChangeSet&) {
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(); }, Qt::QueuedConnection);
-    });
     // The language may change on a background thread (start-up, the menu's store write).
     languageListener_ = localization().addListener([this] {
         QPointer<AppRoot> self(this);
@@ -139,10 +153,6 @@ AppRoot::~AppRoot() {
     delete qtTranslations_;
     backend_->flush();
     lock_.reset();  // only once the last save is on disk
-}
-
-ValuesDialog& AppRoot::valuesDialog() {
-    return *dialogs_;
 }
 
 void AppRoot::finishWrites() {
@@ -291,8 +301,13 @@ void AppRoot::showStartupProblem(const char* pageName, const std::string& senten
 
 void AppRoot::onLoaded() {
     app_->loadAll();
-    shell_ = new HomeShell(*this, this);
-    shell_->onLanguage = [this](std::string code) { chooseLanguage(code); };
+    // Resolved by the load, so asking costs no disk access.
+    try {
+        restorePoints_ = std::make_unique<RestorePoints>(*files_, json_->folder().folderPath());
+        context_->setRestorePoints(restorePoints_.get());
+    } catch (const std::exception&) {
+    }
+    shell_ = new HomeShell(*context_, this);
     watchStartup(shell_);
     stack_->insertWidget(1, shell_);
     stack_->setCurrentWidget(shell_);
@@ -319,18 +334,23 @@ void AppRoot::applyLanguage(QTranslator* translator) {
         QLocale(QString::fromLatin1(language.code.data(), qsizetype(language.code.size()))));
     QApplication::setLayoutDirection(language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     unsavedNotice_->retranslate();
-    rebuild();
+    retranslate();
 }
 
 void AppRoot::setDark(bool dark) {
     theme_ = Theme::forMode(dark);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyTheme(*application, theme_);
-    rebuild();
+    // Icons are drawn in the theme's colours, so the frame is built again; pages keep their
+    // place.
+    if (shell_) shell_->rebuildFrame();
 }
 
-void AppRoot::rebuild() {
-    if (shell_) shell_->rebuild();
+void AppRoot::retranslate() {
+    if (shell_) shell_->rebuildFrame();
+    // Pages carry no meta-object of their own, so they are told apart with dynamic_cast.
+    for (QWidget* widget : findChildren<QWidget*>())
+        if (auto* page = dynamic_cast<Page*>(widget)) page->retranslate();
 }
 
 void AppRoot::pushPage(QWidget* page) {
@@ -351,6 +371,10 @@ void AppRoot::popPage(QWidget* page) {
 
 void AppRoot::showMessage(const std::string& englishSentence) {
     messageBar_->showText(QString::fromStdString(translate(englishSentence)));
+}
+
+void AppRoot::showText(const QString& text) {
+    messageBar_->showText(text);
 }
 
 void AppRoot::showShortcuts() {

@@ -8,14 +8,17 @@
 #include <QVBoxLayout>
 
 #include "app/app_controller.h"
+#include "app/update_check.h"
 #include "l10n/translate.h"
-#include "ui/common/page_host.h"
+#include "ui/common/app_context.h"
 #include "ui/common/widgets.h"
 #include "ui/pages/dashboard_page.h"
 #include "ui/pages/simple_pages.h"
-#include "ui/pages/table_page.h"
+#include "ui/records/record_list_screen.h"
+#include "ui/settings/settings_screen.h"
 #include "ui/shell/shell_app_bar.h"
 #include "ui/shell/storage_notices.h"
+#include "ui/shell/update_dialog.h"
 #include "ui/theme/theme.h"
 
 namespace medora::ui {
@@ -36,7 +39,7 @@ protected:
 
 }  // namespace
 
-HomeShell::HomeShell(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+HomeShell::HomeShell(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName("homeShell");
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
@@ -79,50 +82,56 @@ HomeShell::HomeShell(PageHost& host, QWidget* parent) : QWidget(parent), host_(h
     }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { closeDrawer(); });
-    rebuild();
+    rebuildFrame();
+    showPage();
 }
 
 std::vector<Destination> HomeShell::destinations() {
-    const AppDefinition& def = host_.controller().definition();
+    const AppDefinition& def = context_.controller().definition();
     std::vector<Destination> out;
     out.push_back({{QString::fromStdString(translate("Dashboard")), "dashboard"},
-                   [this] { return new DashboardPage(host_, [this] { select(1); }); }});
+                   [this] { return new DashboardPage(context_, [this] { select(1); }); }});
     for (const TableDef& table : def.tables) {
         if (!table.inNavigation) continue;
         out.push_back({{translated(table.pluralLabel), table.icon},
-                       [this, key = table.key] { return new TablePage(host_, key); }});
+                       [this, key = table.key] { return new RecordListScreen(context_, key); }});
     }
     if (!def.reports.empty())
         out.push_back({{QString::fromStdString(translate("Reports")), "chart"},
-                       [this] { return new ReportsPage(host_); }});
+                       [this] { return new ReportsPage(context_); }});
     out.push_back({{QString::fromStdString(translate("Settings")), "gear"},
-                   [this] { return new SettingsPage(host_); }});
+                   [this] { return new SettingsScreen(context_); }});
     return out;
 }
 
-void HomeShell::rebuild() {
+void HomeShell::rebuildFrame() {
     destinations_ = destinations();
     if (selected_ >= int(destinations_.size())) selected_ = 0;
     std::vector<NavigationEntry> entries;
     for (const Destination& d : destinations_) entries.push_back(d.entry);
-    rail_->setEntries(entries, host_.theme());
-    drawer_->setEntries(entries, host_.theme());
+    rail_->setEntries(entries, context_.theme());
+    drawer_->setEntries(entries, context_.theme());
     rail_->setSelected(selected_);
     drawer_->setSelected(selected_);
 
     auto* column = static_cast<QVBoxLayout*>(content_->layout());
     delete appBar_;
-    appBar_ = new ShellAppBar(host_.controller().definition(), host_.theme(), content_);
+    appBar_ = new ShellAppBar(context_.controller().definition(), context_.theme(), content_);
     appBar_->onMenu = [this] { openDrawer(); };
-    appBar_->onLanguage = [this](std::string code) {
-        if (onLanguage) onLanguage(std::move(code));
-    };
+    appBar_->onLanguage = [this](std::string code) { context_.language().chooseLanguage(code); };
+    if (UpdateCheck* updates = context_.updateCheck()) {
+        const UpdateCheck::Result& update =
+            updates->checkForUpdate(context_.controller().definition().id);
+        if (update.version)
+            appBar_->showUpdate(*update.version, [this, version = *update.version] {
+                showUpdateDialog(context_, version, this);
+            });
+    }
     column->insertWidget(0, appBar_);
     delete notices_;
-    notices_ = new StorageNotices(host_, content_);
+    notices_ = new StorageNotices(context_, content_);
     column->insertWidget(1, notices_);
     updateForm();
-    showPage();
 }
 
 void HomeShell::select(int index) {

@@ -15,7 +15,7 @@ class QStackedWidget;
 
 namespace medora::ui {
 
-class PageHost;
+class AppContext;
 class ShellAppBar;
 class StorageNotices;
 
@@ -29,15 +29,16 @@ public:
     static constexpr int kRailWidth = 900;
     static constexpr int kExtendedRailWidth = 1200;
 
-    HomeShell(PageHost& host, QWidget* parent = nullptr);
+    HomeShell(AppContext& context, QWidget* parent = nullptr);
     void select(int index);
     int selected() const { return selected_; }
-    // Destinations and the current page again, after a change or a new language.
-    void rebuild();
+    QWidget* page() const { return page_; }
+    // The destinations' names, the app bar and the notices again, after a new language or
+    // theme. The page stays: it retranslates itself, and keeps its place.
+    void rebuildFrame();
     bool drawerOpen() const;
     void openDrawer();
     NavigationList::Form navigationForm() const;
-    std::function<void(std::string)> onLanguage;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,7 +49,7 @@ private:
     void showPage();
     void closeDrawer();
 
-    PageHost& host_;
+    AppContext& context_;
     int selected_ = 0;
     std::vector<Destination> destinations_;
     ShellAppBar* appBar_ = nullptr;

@@ -36,10 +36,11 @@ QPixmap appBadge(const std::string& icon, const Theme& theme) {
 }  // namespace
 
 ShellAppBar::ShellAppBar(const AppDefinition& definition, const Theme& theme, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), dark_(theme.isDark) {
     setObjectName("shellAppBar");
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
+    row_ = row;
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
 
@@ -98,6 +99,23 @@ ShellAppBar::ShellAppBar(const AppDefinition& definition, const Theme& theme, QW
         language->setMenu(menu);
         row->addWidget(language);
     }
+}
+
+void ShellAppBar::showUpdate(const std::string& version, std::function<void()> onPress) {
+    auto* button = new QToolButton(this);
+    button->setObjectName("updateButton");
+    const QColor orange(dark_ ? "#FFB74D" : "#E65100");
+    button->setIcon(themedIcon("update", orange));
+    button->setIconSize({20, 20});
+    button->setText(QString::fromStdString(translate("Update")));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setToolTip(QString::fromStdString(version));
+    button->setStyleSheet(QString("QToolButton { color: %1; font-weight: 600; padding: 8px 12px; }")
+                              .arg(orange.name()));
+    connect(button, &QToolButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
+    // Before the language menu when there is one, else at the end.
+    QWidget* language = findChild<QWidget*>("languageButton");
+    row_->insertWidget(language ? row_->indexOf(language) : row_->count(), button);
 }
 
 void ShellAppBar::setMenuButtonVisible(bool visible) {

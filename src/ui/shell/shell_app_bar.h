@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QHBoxLayout;
 class QToolButton;
 
 namespace medora {
@@ -21,11 +22,15 @@ class ShellAppBar : public QWidget {
 public:
     ShellAppBar(const AppDefinition& definition, const Theme& theme, QWidget* parent = nullptr);
     void setMenuButtonVisible(bool visible);
+    // The orange "Update" button before the language menu, while a newer version is known.
+    void showUpdate(const std::string& version, std::function<void()> onPress);
     std::function<void()> onMenu;
     std::function<void(std::string)> onLanguage;
 
 private:
     QToolButton* menuButton_;
+    bool dark_;
+    QHBoxLayout* row_;
 };
 
 }  // namespace medora::ui

@@ -4,12 +4,13 @@
 #include <QVBoxLayout>
 
 #include "app/app_controller.h"
-#include "ui/common/page_host.h"
+#include "ui/common/app_context.h"
 #include "ui/common/widgets.h"
 
 namespace medora::ui {
 
-StorageNotices::StorageNotices(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+StorageNotices::StorageNotices(AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
     setObjectName("storageNotices");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 0);
@@ -23,17 +24,17 @@ void StorageNotices::fill() {
         delete item->widget();
         delete item;
     }
-    const std::vector<StorageNotice>& notices = host_.controller().storageNotices();
+    const std::vector<StorageNotice>& notices = context_.controller().storageNotices();
     for (size_t i = 0; i < notices.size(); ++i) {
-        auto* notice = new ErrorNotice(host_.theme(), this);
+        auto* notice = new ErrorNotice(context_.theme(), this);
         notice->setText(QString::fromStdString(notices[i].message()));
         QPushButton* dismiss =
-            outlinedButton(translated(translatable("Dismiss")), host_.theme(), nullptr, notice);
+            outlinedButton(translated(translatable("Dismiss")), context_.theme(), nullptr, notice);
         dismiss->setObjectName("dismissStorageNotice");
         notice->addTrailing(dismiss);
         // Removing the widgets of the clicked button's own notice waits for the next turn.
         connect(dismiss, &QPushButton::clicked, this, [this, i] {
-            host_.controller().dismissStorageNotice(i);
+            context_.controller().dismissStorageNotice(i);
             QMetaObject::invokeMethod(
                 this, [this] { fill(); }, Qt::QueuedConnection);
         });

@@ -7,16 +7,16 @@
 
 namespace medora::ui {
 
-class PageHost;
+class AppContext;
 
 class StorageNotices : public QWidget {
 public:
-    explicit StorageNotices(PageHost& host, QWidget* parent = nullptr);
+    explicit StorageNotices(AppContext& context, QWidget* parent = nullptr);
 
 private:
     void fill();
 
-    PageHost& host_;
+    AppContext& context_;
 };
 
 }  // namespace medora::ui

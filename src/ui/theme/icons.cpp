@@ -27,6 +27,8 @@ constexpr std::pair<std::string_view, char16_t> kIcons[] = {
     {"search", 0xe8b6},
     {"print", 0xe8ad},
     {"save", 0xe161},
+    {"restore", 0xe8b3},
+    {"update", 0xe923},
     {"clipboard-outline", 0xe85d},
     {"flask-outline", 0xea4b},
     {"person-outline", 0xe7ff},
@@ -35,6 +37,14 @@ constexpr std::pair<std::string_view, char16_t> kIcons[] = {
     {"note-pen", 0xe745},
     {"banknotes-outline", 0xef63},
     {"double-tick", 0xe877},
+    {"chevron-right", 0xe5cc},
+    {"chevron-left", 0xe5cb},
+    {"more", 0xe5d4},
+    {"pencil", 0xe3c9},
+    {"bin", 0xe872},
+    {"chat-bubble", 0xe0b7},
+    {"import", 0xe2c6},
+    {"export", 0xe2c4},
 };
 
 QString iconFamily() {

@@ -100,6 +100,9 @@ QToolButton::menu-indicator { image: none; width: 0; }
 QListView#recordList { background: %2; border: 1px solid %7; border-radius: 14px; padding: 4px; }
 QListView#recordList::item { padding: 10px 12px; border-bottom: 1px solid %7; }
 QListView#recordList::item:selected { background: %13; color: %3; }
+QCheckBox { spacing: 10px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %8; border-radius: 4px; background: %2; }
+QCheckBox::indicator:checked { background: %5; border-color: %5; }
 QLabel#messageBar { background: %3; color: %1; border-radius: 4px; padding: 14px 16px; }
 QFrame#errorNotice { background: %14; border: 1px solid %15; border-radius: 10px; }
 QLabel#errorNoticeText { color: %9; }

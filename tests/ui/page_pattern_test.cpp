@@ -1,0 +1,157 @@
+// Pages live across changes: a list keeps the user's place while records change underneath,
+// and a record action answered later builds on the record as it is by then.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/record_rows.h"
+#include "lab/order_figures.h"
+#include "lab/store_generator.h"
+#include "store/record.h"
+#include "ui/form/record_form.h"
+#include "ui/records/record_actions.h"
+#include "ui/records/record_list_screen.h"
+#include "ui/records/record_row_delegate.h"
+#include "ui_fixture.h"
+
+namespace medora::ui::testing {
+namespace {
+
+class PagePattern : public UiTest {
+protected:
+    RecordListScreen* openOrders() {
+        root->shell()->select(1);
+        settle();
+        return find<RecordListScreen>("tablePage_orders");
+    }
+    std::string idAt(const QModelIndex& index) const {
+        return index.data(RecordListModel::kIdRole).toString().toStdString();
+    }
+    // A copy of `order` as a new order, as another device would send one.
+    RecordPtr newOrderLike(const Record& order, const char* number) {
+        auto fresh = editableCopy(order);
+        fresh->id = app().store().newRecordId();
+        fresh->values.set("number", Value(std::string(number)));
+        return fresh;
+    }
+};
+
+TEST_F(PagePattern, AListKeepsSearchFilterScrollSelectionAndFocusWhileRecordsChange) {
+    startLoaded();
+    app().change([](RecordStore& store) { generateLabStore(store, 240, 7); });
+    resizeWindow(1280, 560);
+    RecordListScreen* page = openOrders();
+    ASSERT_NE(page, nullptr);
+    auto* search = find<QLineEdit>("searchBox");
+    auto* filter = find<QComboBox>("filterBox");
+    QListView* view = page->view();
+    RecordListModel* model = page->model();
+
+    filter->setCurrentIndex(filter->findData(QString(kStatusDelivered)));
+    QTest::keyClicks(search, "rs");
+    settle();
+    ASSERT_GT(model->rowCount(), 20) << "enough rows to scroll";
+    view->setFocus();
+    view->setCurrentIndex(model->index(9));
+    view->verticalScrollBar()->setValue(5 * RecordRowDelegate::kRowHeight + 11);
+    settle();
+    const std::string topId = idAt(view->indexAt({2, 2}));
+    const int topY = view->visualRect(view->indexAt({2, 2})).top();
+    const std::string selectedId = idAt(view->currentIndex());
+    const std::string aboveId = idAt(model->index(2));
+    const int rows = model->rowCount();
+    const QString summaryBefore =
+        view->currentIndex().data(RecordListModel::kSummaryRole).toString();
+
+    // From elsewhere: the selected order's date corrected, a delivered order arriving at the top,
+    // an order above the selection deleted, an order outside the filter added.
+    RecordPtr selected = app().store().getRecord("orders", selectedId);
+    auto redated = editableCopy(*selected);
+    redated->values.set("date", Value(std::string("2024-01-31")));
+    app().putRecords({redated});
+    app().putRecords({newOrderLike(*selected, "LAB-9001")});
+    app().deleteRecord(*app().store().getRecord("orders", aboveId));
+    auto registered = editableCopy(*newOrderLike(*selected, "LAB-9002"));
+    registered->values.set("status", Value(std::string(kStatusRegistered)));
+    app().putRecords({registered});
+    settle();
+
+    EXPECT_EQ(find<RecordListScreen>("tablePage_orders"), page) << "the page was not rebuilt";
+    EXPECT_EQ(search->text(), "rs");
+    EXPECT_EQ(filter->currentData().toString(), QString(kStatusDelivered));
+    EXPECT_EQ(focus(), view);
+    EXPECT_EQ(model->rowCount(), rows) << "one delivered order in, one out, the registered one not";
+    EXPECT_EQ(
+        idAt(model->index(0)),
+        app().store().recordsOf("orders").toVector().at(app().store().countOf("orders") - 2)->id)
+        << "the new delivered order is at the top";
+    EXPECT_EQ(idAt(view->currentIndex()), selectedId);
+    EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(idAt(view->indexAt({2, 2})), topId) << "the row at the top stayed at the top";
+    EXPECT_EQ(view->visualRect(view->indexAt({2, 2})).top(), topY);
+    const QString summaryAfter =
+        view->currentIndex().data(RecordListModel::kSummaryRole).toString();
+    EXPECT_NE(summaryAfter, summaryBefore);
+    EXPECT_EQ(summaryAfter.toStdString(), recordRow(app().definition(), app().store(),
+                                                    *app().store().getRecord("orders", selectedId))
+                                              .summary);
+    for (int row = 0; row < model->rowCount(); ++row)
+        ASSERT_EQ(textOf(*model->recordAt(row), "status"), kStatusDelivered);
+}
+
+TEST_F(PagePattern, AListOfAnEmptyTableTurnsIntoRowsWhenTheFirstRecordArrives) {
+    startLoaded();
+    RecordListScreen* page = openOrders();
+    ASSERT_TRUE(shown("emptyPanel"));
+    app().loadSampleData();
+    settle();
+    EXPECT_EQ(find<RecordListScreen>("tablePage_orders"), page);
+    EXPECT_TRUE(page->view()->isVisible());
+    EXPECT_EQ(size_t(page->model()->rowCount()), app().store().countOf("orders"));
+}
+
+const RecordAction& actionOf(const AppController& app, const std::string& label) {
+    for (const RecordAction& a : app.definition().tableByKey("orders").actions)
+        if (a.label == label) return a;
+    throw std::logic_error("no action " + label);
+}
+
+TEST_F(PagePattern, APaymentAnsweredLaterAddsToWhatWasPaidMeanwhile) {
+    startLoaded();
+    app().loadSampleData();
+    settle();
+    RecordPtr order;
+    for (const RecordPtr& r : app().store().recordsOf("orders"))
+        if (orderFigures(app().store(), *r).due > 200) order = r;
+    ASSERT_NE(order, nullptr);
+    const double paidBefore = numberOf(*order, "paid");
+
+    startRecordAction(root->context(), actionOf(app(), "Receive payment"), order);
+    settle();
+    auto* form = find<RecordForm>("recordForm");
+    ASSERT_NE(form, nullptr) << "the dialog is open and nothing waits for it";
+    // Meanwhile a payment arrives (another action, a sync run).
+    auto other = editableCopy(*app().store().getRecord("orders", order->id));
+    other->values.set("paid", Value(paidBefore + 100.0));
+    app().putRecords({other});
+
+    // A refund larger than everything paid is refused in the dialog, which stays open.
+    form->editors().front()->findChild<QLineEdit*>("input")->setText("-100000");
+    form->save();
+    settle();
+    EXPECT_EQ(find<RecordForm>("recordForm"), form);
+    EXPECT_EQ(numberOf(*app().store().getRecord("orders", order->id), "paid"), paidBefore + 100);
+
+    form->editors().front()->findChild<QLineEdit*>("input")->setText("50");
+    form->save();
+    settle();
+    EXPECT_EQ(find("recordForm"), nullptr);
+    EXPECT_EQ(numberOf(*app().store().getRecord("orders", order->id), "paid"),
+              paidBefore + 100 + 50);
+}
+
+}  // namespace
+}  // namespace medora::ui::testing
