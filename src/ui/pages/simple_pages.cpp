@@ -23,25 +23,6 @@ QVBoxLayout* pageColumn(QWidget* page, const std::string& title) {
 
 }  // namespace
 
-ReportsPage::ReportsPage(AppContext& context, QWidget* parent)
-    : Page(context, "reportsPage", parent) {
-    QVBoxLayout* column = pageColumn(this, "Reports");
-    for (const ReportDef& report : context.controller().definition().reports) {
-        auto* card = new QFrame(this);
-        card->setProperty("card", true);
-        auto* inner = new QVBoxLayout(card);
-        auto* title = new QLabel(QString::fromStdString(translate(report.title)), card);
-        title->setProperty("role", "appName");
-        auto* about = new QLabel(QString::fromStdString(translate(report.description)), card);
-        about->setProperty("role", "secondary");
-        about->setWordWrap(true);
-        inner->addWidget(title);
-        inner->addWidget(about);
-        column->addWidget(card);
-    }
-    column->addStretch(1);
-}
-
 SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
     : Page(context, "settingsPage", parent) {
     QVBoxLayout* column = pageColumn(this, "Settings");

@@ -1,15 +1,10 @@
 #pragma once
-// The Reports and Settings destinations as far as the frame needs them: the reports the
-// definition offers, and the settings' heading. Their full screens build on these.
+// The Settings destination as far as the frame needs it: the settings' heading. The full
+// screen builds on it.
 
 #include "ui/common/page.h"
 
 namespace medora::ui {
-
-class ReportsPage : public Page {
-public:
-    explicit ReportsPage(AppContext& context, QWidget* parent = nullptr);
-};
 
 class SettingsPage : public Page {
 public:
