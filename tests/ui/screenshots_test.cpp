@@ -10,6 +10,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "store/data_folder.h"
 #include "store/data_folder_lock.h"
+#include "ui/records/record_list_screen.h"
 #include "ui/theme/theme.h"
 #include "ui_fixture.h"
 
@@ -88,6 +89,38 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
         root->popPage(find("recordForm"));
         settle();
     }
+}
+
+TEST_F(Screenshots, ListDetailAndDashboardInLightDarkAndArabic) {
+    startLoaded();
+    app().loadSampleData();
+    settle();
+    const struct {
+        const char* name;
+        bool dark;
+        const char* language;
+    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        root->setDark(mode.dark);
+        root->chooseLanguage(mode.language);
+        settle();
+        root->shell()->select(0);
+        save(QString("dashboard-%1").arg(mode.name));
+        root->shell()->select(1);
+        settle();
+        save(QString("orders-%1").arg(mode.name));
+        auto* list = find<RecordListScreen>("tablePage_orders");
+        ASSERT_NE(list, nullptr);
+        list->openRow(0);
+        save(QString("order-detail-%1").arg(mode.name));
+        QWidget* detail = find("recordDetailScreen");
+        ASSERT_NE(detail, nullptr);
+        root->popPage(detail);
+        settle();
+    }
+    root->chooseLanguage("en");
+    settle();
 }
 
 TEST_F(Screenshots, StorageNoticeAndFolderInUse) {

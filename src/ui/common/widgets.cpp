@@ -1,6 +1,7 @@
 #include "ui/common/widgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -12,12 +13,28 @@ namespace medora::ui {
 
 namespace {
 
+// Return and Enter press a focused button, as Space does: people expect it from the keyboard.
+class ReturnPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (auto* b = qobject_cast<QAbstractButton*>(watched); b && b->isEnabled()) b->click();
+        return true;
+    }
+};
+
 QPushButton* button(const QString& label, const QColor& iconColor, const char* icon,
                     const char* kind, QWidget* parent) {
     auto* b = new QPushButton(label, parent);
     b->setProperty(kind, true);
     if (icon) b->setIcon(themedIcon(icon, iconColor, 18));
     b->setCursor(Qt::PointingHandCursor);
+    b->installEventFilter(new ReturnPresses(b));
     return b;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -9,8 +10,11 @@
 #include "app/formatting.h"
 #include "l10n/translate.h"
 #include "platform/scheduler.h"
-#include "ui/common/flow_layout.h"
+#include "ui/common/widgets.h"
+#include "ui/pages/tile_grid.h"
 #include "ui/pages/welcome_panel.h"
+#include "ui/records/record_rows_view.h"
+#include "ui/theme/theme.h"
 
 namespace medora::ui {
 
@@ -23,7 +27,7 @@ bool allTablesEmpty(const AppController& app) {
 DashboardPage::DashboardPage(AppContext& context, std::function<void()> startOwn, QWidget* parent)
     : Page(context, "dashboardPage", parent), startOwn_(std::move(startOwn)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 16, 24, 24);
+    column->setContentsMargins(0, 0, 0, 0);
     refresh();
 }
 
@@ -43,63 +47,88 @@ void DashboardPage::replaceContent() {
 void DashboardPage::refresh() {
     const uint64_t number = ++computation_;
     AppController& app = context().controller();
-    if (allTablesEmpty(app)) {
-        replaceContent();
-        auto* column = new QVBoxLayout(content_);
-        column->addStretch(1);
-        column->addWidget(new WelcomePanel(context(), startOwn_, content_));
-        column->addStretch(1);
-        layout()->addWidget(content_);
-        return;
-    }
-    // The tiles read the whole store; a large one must not hold the window.
+    const bool empty = allTablesEmpty(app);
+    // Tiles and lists read the whole store; a large one must not hold the window.
     auto snapshot = std::make_shared<const RecordStore>(app.store());
-    auto result = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    auto figures = std::make_shared<DashboardFigures>();
     const AppDefinition* def = &app.definition();
     const MoneyFormat money = app.moneyFormat();
     QPointer<DashboardPage> self(this);
     context().scheduler().runInBackground(
-        [snapshot, result, def, money] {
+        [snapshot, figures, def, money] {
             for (const DashboardTile& tile : def->tiles)
-                result->emplace_back(tile.title,
-                                     tile.compute ? tile.compute(*snapshot, money) : "");
+                figures->tiles.push_back(tile.compute ? tile.compute(*snapshot, money) : "");
+            for (const DashboardList& list : def->lists)
+                figures->lists.push_back(list.query ? list.query(*snapshot)
+                                                    : std::vector<RecordPtr>());
         },
-        [self, result, number] {
-            if (self && number == self->computation_) self->showTiles(*result);
+        [self, snapshot, figures, number, empty] {
+            if (self && number == self->computation_) self->show(*snapshot, *figures, empty);
         });
 }
 
-void DashboardPage::showTiles(const std::vector<std::pair<std::string, std::string>>& tiles) {
+void DashboardPage::show(const RecordStore& store, const DashboardFigures& figures, bool empty) {
     replaceContent();
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(QString::fromStdString(translate("Dashboard")), content_);
-    title->setProperty("role", "title");
-    column->addWidget(title);
-    auto* grid = new QWidget(content_);
-    grid->setObjectName("dashboardTiles");
-    auto* flow = new FlowLayout(grid);
-    for (const auto& [heading, value] : tiles) {
-        auto* card = new QFrame(grid);
-        card->setProperty("card", true);
-        card->setFixedSize(240, 104);
-        auto* inner = new QVBoxLayout(card);
-        auto* label = new QLabel(QString::fromStdString(translate(heading)), card);
-        label->setProperty("role", "secondary");
-        label->setWordWrap(true);
-        auto* figure = new QLabel(card);
-        figure->setProperty("role", "title");
-        // Figures read left to right but sit at the start edge, also in Arabic and Urdu.
-        figure->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        figure->setTextFormat(Qt::PlainText);
-        figure->setText(QChar(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E) +
-                        QString::fromStdString(value));
-        inner->addWidget(label);
-        inner->addWidget(figure);
-        flow->addWidget(card);
+    const AppDefinition& def = context().controller().definition();
+    const Theme& theme = context().theme();
+    auto* outer = new QVBoxLayout(content_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(content_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    if (empty) column->addWidget(new WelcomePanel(context(), startOwn_, inner));
+    if (!def.tiles.empty()) {
+        auto* grid = new TileGrid(inner);
+        grid->setObjectName("dashboardTiles");
+        for (size_t i = 0; i < def.tiles.size(); ++i)
+            grid->addTile(translated(def.tiles[i].title),
+                          QString::fromStdString(i < figures.tiles.size() ? figures.tiles[i] : ""),
+                          def.tiles[i].colour ? QColor::fromRgb(QRgb(toneRgb(*def.tiles[i].colour)))
+                                              : theme.text);
+        column->addWidget(grid);
     }
-    column->addWidget(grid);
+    auto snapshot = std::make_shared<const RecordStore>(store);
+    for (size_t i = 0; i < def.lists.size(); ++i) {
+        const DashboardList& list = def.lists[i];
+        auto* heading = new QLabel(translated(list.title), inner);
+        heading->setProperty("role", "appName");
+        heading->setContentsMargins(0, 12, 0, 0);
+        column->addWidget(heading);
+        const std::vector<RecordPtr>& records = figures.lists[i];
+        if (records.empty()) {
+            auto* none = new QLabel(translated(list.emptyText), inner);
+            none->setObjectName(QString("dashboardListEmpty_%1").arg(i));
+            none->setProperty("role", "secondary");
+            column->addWidget(none);
+            continue;
+        }
+        auto* card = new QFrame(inner);
+        card->setProperty("card", true);
+        card->setObjectName(QString("dashboardList_%1").arg(i));
+        auto* rows = new QVBoxLayout(card);
+        rows->setContentsMargins(4, 4, 4, 4);
+        const TableDef& table = def.tableByKey(records.front()->table);
+        std::vector<RecordPtr> first(
+            records.begin(), records.begin() + long(std::min<size_t>(records.size(), kListRows)));
+        rows->addWidget(new RecordRowsView(context(), table, snapshot, std::move(first), card));
+        if (records.size() > kListRows) {
+            auto* more = new QLabel(translated(translatable("and {n} more"),
+                                               {{"n", std::to_string(records.size() - kListRows)}}),
+                                    card);
+            more->setObjectName("andMore");
+            more->setProperty("role", "secondary");
+            more->setContentsMargins(16, 4, 16, 8);
+            rows->addWidget(more);
+        }
+        column->addWidget(card);
+    }
     column->addStretch(1);
+    scroll->setWidget(inner);
     layout()->addWidget(content_);
 }
 

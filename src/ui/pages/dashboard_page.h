@@ -1,12 +1,15 @@
 #pragma once
-// The dashboard destination: the welcome panel while every table is empty, otherwise the
-// definition's tiles. Tiles are computed on a snapshot off the GUI thread and shown when ready.
+// The dashboard destination: the welcome panel while every table is empty, the definition's
+// tiles in a TileGrid, and its lists (the first 8 records as rows, then "and {n} more").
+// Figures are computed on a snapshot off the GUI thread after every change and shown when
+// ready.
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "store/record_store.h"
 #include "ui/common/page.h"
 
 class QVBoxLayout;
@@ -23,11 +26,17 @@ public:
     void apply(const ChangeSet& changes) override;
     void retranslate() override { refresh(); }
 
+    static constexpr size_t kListRows = 8;
+
 private:
-    // The welcome panel or the figures, for the store as it is now.
+    struct DashboardFigures {
+        std::vector<std::string> tiles;
+        std::vector<std::vector<RecordPtr>> lists;
+    };
+    // The welcome panel, tiles and lists for the store as it is now.
     void refresh();
     void replaceContent();
-    void showTiles(const std::vector<std::pair<std::string, std::string>>& tiles);
+    void show(const RecordStore& store, const DashboardFigures& figures, bool empty);
     std::function<void()> startOwn_;
     QWidget* content_ = nullptr;
     uint64_t computation_ = 0;

@@ -27,6 +27,7 @@
 #include "ui/common/widgets.h"
 #include "ui/form/record_form.h"
 #include "ui/records/record_row_delegate.h"
+#include "ui/records/record_rows_view.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -234,8 +235,7 @@ void RecordListScreen::openNew() {
 }
 
 void RecordListScreen::openRow(int row) {
-    if (RecordPtr record = model_->recordAt(row))
-        openRecordForm(context(), std::make_shared<Record>(*record));
+    if (RecordPtr record = model_->recordAt(row)) openRecordDetail(context(), *record);
 }
 
 void RecordListScreen::exportCsv() {

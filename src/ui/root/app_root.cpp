@@ -384,6 +384,13 @@ void AppRoot::showShortcuts() {
                 QString::fromStdString(translate(english)).toHtmlEscaped() + "</td></tr>";
     };
     row("Ctrl+1 … Ctrl+9", translatable("Go to a destination"));
+    row("Ctrl+F", translatable("Search the list"));
+    row("Ctrl+N", translatable("New record"));
+    row(QString::fromUtf8("\u2191 \u2193"), translatable("Move through the rows"));
+    row("Enter", translatable("Open the selected row"));
+    row("Ctrl+E", translatable("Edit"));
+    row("Delete", translatable("Delete"));
+    row("Ctrl+P", translatable("Print or save PDF"));
     row("Ctrl+S, Ctrl+Enter", translatable("Save"));
     row("Esc", translatable("Close"));
     row("F1", translatable("Keyboard shortcuts"));

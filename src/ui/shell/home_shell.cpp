@@ -13,8 +13,8 @@
 #include "ui/common/app_context.h"
 #include "ui/common/widgets.h"
 #include "ui/pages/dashboard_page.h"
-#include "ui/pages/simple_pages.h"
 #include "ui/records/record_list_screen.h"
+#include "ui/reports/report_screens.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/shell_app_bar.h"
 #include "ui/shell/storage_notices.h"
@@ -98,7 +98,7 @@ std::vector<Destination> HomeShell::destinations() {
     }
     if (!def.reports.empty())
         out.push_back({{QString::fromStdString(translate("Reports")), "chart"},
-                       [this] { return new ReportsPage(context_); }});
+                       [this] { return new ReportsScreen(context_); }});
     out.push_back({{QString::fromStdString(translate("Settings")), "gear"},
                    [this] { return new SettingsScreen(context_); }});
     return out;

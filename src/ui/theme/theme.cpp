@@ -78,6 +78,9 @@ QLabel[role="appName"] { font-weight: 700; }
 QLabel[role="help"] { color: %4; font-size: 12px; }
 QLabel[role="fieldError"] { color: %9; font-size: 12px; }
 QFrame[card="true"] { background: %2; border: 1px solid %7; border-radius: %10px; }
+QFrame[card="stats"] { background: %18; border: none; border-radius: %10px; }
+QPushButton[tonal="true"] { background: %19; color: %3; }
+QListView[recordRows="true"] { background: transparent; border: none; }
 QFrame#railDivider { background: %7; max-width: 1px; min-width: 1px; }
 QPushButton { min-height: %12px; min-width: %12px; border-radius: %11px; padding: 0 18px; }
 QPushButton[filled="true"] { background: %5; color: %6; font-weight: 600; border: none; }
@@ -112,7 +115,8 @@ QLabel#errorNoticeText { color: %9; }
         .arg(kButtonRadius)
         .arg(kButtonMinSize)
         .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40), rgba(selection, 0.5),
-             documentAssetsDirectory() + "/icons/arrow-drop-down.svg");
+             documentAssetsDirectory() + "/icons/arrow-drop-down.svg")
+        .arg(rgba(primaryContainer, 0.35), primaryContainer.name());
 }
 
 bool desktopPrefersDark() {

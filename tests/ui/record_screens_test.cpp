@@ -1,0 +1,241 @@
+// A lab day on the record screens: find an order from the keyboard, open it, enter results,
+// take a payment, print the lab report, delete with confirmation; the list's search, filter and
+// empty states; import and export from the list.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "lab/order_figures.h"
+#include "store/record.h"
+#include "support/pdf_reading.h"
+#include "ui/common/message_bar.h"
+#include "ui/form/record_form.h"
+#include "ui/records/record_detail_screen.h"
+#include "ui/records/record_list_screen.h"
+#include "ui/records/status_chip.h"
+#include "ui_fixture.h"
+
+namespace medora::ui::testing {
+namespace {
+
+class RecordScreens : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        startLoaded();
+        app().loadSampleData();
+        settle();
+    }
+    RecordListScreen* openTable(int destination) {
+        QTest::keyClick(window.get(), Qt::Key(Qt::Key_0 + destination), Qt::ControlModifier);
+        settle();
+        return dynamic_cast<RecordListScreen*>(root->shell()->page());
+    }
+    void click(const QString& name) {
+        auto* button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    RecordDetailScreen* detail() const { return find<RecordDetailScreen>("recordDetailScreen"); }
+    QString tile(const char* name) const {
+        QWidget* t = find(name);
+        return t ? t->findChild<QLabel*>("tileValue")->text() : QString();
+    }
+    QString message() const {
+        auto* bar = find<MessageBar>("messageBar");
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+    // Answers the open form: `values` by field key, then Save.
+    void answerForm(const std::map<std::string, QString>& values) {
+        auto* form = find<RecordForm>("recordForm");
+        ASSERT_NE(form, nullptr);
+        for (FieldEditor* editor : form->editors())
+            if (auto it = values.find(editor->field().key); it != values.end())
+                editor->findChild<QLineEdit*>("input")->setText(it->second);
+        form->save();
+        settle();
+    }
+};
+
+TEST_F(RecordScreens, AnOrderFoundFromTheKeyboardIsReportedPaidAndPrinted) {
+    RecordListScreen* orders = openTable(2);
+    ASSERT_NE(orders, nullptr);
+    RecordPtr order;
+    for (const RecordPtr& r : app().store().recordsOf("orders"))
+        if (isPendingStatus(textOf(*r, "status")) && orderFigures(app().store(), *r).due > 0)
+            order = r;
+    ASSERT_NE(order, nullptr);
+    const std::string number = textOf(*order, "number");
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(focus(), find("searchBox"));
+    QTest::keyClicks(focus(), QString::fromStdString(number));
+    settle();
+    ASSERT_EQ(orders->model()->rowCount(), 1);
+    QTest::keyClick(focus(), Qt::Key_Down);
+    EXPECT_EQ(focus(), orders->view());
+    QTest::keyClick(focus(), Qt::Key_Return);
+    settle();
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_TRUE(find<QLabel>("detailTitle")->text().contains(QString::fromStdString(number)));
+
+    // Results as typed: one above the range, one below, the rest in range.
+    click("action_Enter results");
+    std::map<std::string, QString> results;
+    std::vector<std::string> expectedBadges;
+    for (const RecordPtr& item : orderItems(app().store(), *order)) {
+        RecordPtr test = itemTest(app().store(), *item);
+        const bool ranged = !textOf(*test, "high").empty() && !textOf(*test, "low").empty();
+        QString value = "Non-reactive";
+        std::string badge;
+        if (ranged && expectedBadges.empty()) {
+            value = QString::number(numberOf(*test, "high") * 2), badge = "High";
+        } else if (ranged) {
+            value = QString::number(numberOf(*test, "low") / 2), badge = "Low";
+        }
+        expectedBadges.push_back(badge);
+        results[item->id] = value;
+    }
+    answerForm(results);
+    EXPECT_EQ(find("recordForm"), nullptr);
+    auto* items = find<QListView>("rows_items");
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(size_t(items->model()->rowCount()), expectedBadges.size());
+    for (int row = 0; row < items->model()->rowCount(); ++row)
+        EXPECT_EQ(items->model()->index(row, 0).data(RecordListModel::kBadgeLabelRole).toString(),
+                  QString::fromStdString(expectedBadges[size_t(row)]));
+    EXPECT_EQ(textOf(*app().store().getRecord("orders", order->id), "status"), kStatusReported);
+    EXPECT_EQ(find<StatusChip>("detailBadge")->label(), "Ready");
+
+    // The payment is offered at what is due; afterwards nothing is due and the button goes.
+    EXPECT_NE(tile("stat_Due"), "Rs 0");
+    click("action_Receive payment");
+    answerForm({});
+    EXPECT_EQ(tile("stat_Due"), "Rs 0");
+    EXPECT_EQ(find("action_Receive payment"), nullptr);
+
+    click("document_Lab report");
+    QWidget* preview = find("printPreview");
+    ASSERT_NE(preview, nullptr);
+    QTest::mouseClick(preview->findChild<QPushButton*>("printButton"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(systemPrinter->jobs.size(), 1u);
+    const std::string patient =
+        app().recordTitle(app().store().getRecord("patients", textOf(*order, "patient")).get());
+    EXPECT_NE(medora::testing::PdfFile(systemPrinter->jobs[0].pdf).text().find(patient),
+              std::string::npos);
+
+    click("action_Mark delivered");
+    EXPECT_EQ(find<StatusChip>("detailBadge")->label(), "Delivered");
+    QTest::keyClick(detail(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(detail(), nullptr);
+    EXPECT_EQ(root->shell()->page(), orders);
+    EXPECT_EQ(find<QLineEdit>("searchBox")->text(), QString::fromStdString(number));
+}
+
+TEST_F(RecordScreens, DeleteAsksFirstRefusesWhatIsInUseAndTheChildPageSaysDeleted) {
+    RecordListScreen* patients = openTable(3);
+    ASSERT_NE(patients, nullptr);
+    // A patient with orders is refused with the controller's sentence; nothing goes.
+    RecordPtr order = app().store().recordsOf("orders").toVector().front();
+    const int row = patients->model()->rowOf(textOf(*order, "patient"));
+    ASSERT_GE(row, 0);
+    patients->openRow(row);
+    settle();
+    const size_t before = app().store().countOf("patients");
+    QTest::keyClick(detail(), Qt::Key_Delete);
+    settle();
+    QMessageBox* question = detail()->deleteQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle(), "Delete this patient?");
+    question->findChild<QPushButton*>("cancelDeleteButton")->click();
+    settle();
+    EXPECT_EQ(app().store().countOf("patients"), before);
+    QTest::keyClick(detail(), Qt::Key_Delete);
+    settle();
+    detail()->deleteQuestion()->findChild<QPushButton*>("confirmDeleteButton")->click();
+    settle();
+    EXPECT_EQ(app().store().countOf("patients"), before);
+    EXPECT_TRUE(message().startsWith("This record is used by")) << message().toStdString();
+    EXPECT_NE(detail(), nullptr);
+
+    // The order's own page, opened from the patient's, says "Deleted" once the order goes.
+    auto* orderRows = find<QListView>("rows_orders");
+    const QModelIndex first = orderRows->model()->index(0, 0);
+    const std::string orderId = first.data(RecordListModel::kIdRole).toString().toStdString();
+    emit orderRows->activated(first);
+    settle();
+    app().deleteRecord(*app().store().getRecord("orders", orderId));
+    settle();
+    ASSERT_NE(find("deletedPanel"), nullptr);
+    EXPECT_TRUE(find("deletedPanel")->isVisible());
+}
+
+TEST_F(RecordScreens, SearchAndFilterTogetherAndTheEmptyStates) {
+    RecordListScreen* orders = openTable(2);
+    auto* filter = find<QComboBox>("filterBox");
+    auto* search = find<QLineEdit>("searchBox");
+    // Newest first.
+    EXPECT_EQ(orders->model()->recordAt(0)->id,
+              app().store().recordsOf("orders").toVector().back()->id);
+    struct Case {
+        QString search;
+        const char* status;
+        bool (*keeps)(const Record&, const AppController&);
+    };
+    const Case cases[] = {
+        {"rs", "", [](const Record&, const AppController&) { return true; }},  // money shows Rs
+        {"", kStatusDelivered,
+         [](const Record& r, const AppController&) {
+             return textOf(r, "status") == kStatusDelivered;
+         }},
+        {"rs", kStatusReported,
+         [](const Record& r, const AppController&) {
+             return textOf(r, "status") == kStatusReported;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search.toStdString() + " / " + c.status);
+        search->setText(c.search);
+        filter->setCurrentIndex(filter->findData(QString(c.status)));
+        settle();
+        size_t expected = 0;
+        for (const RecordPtr& r : app().store().recordsOf("orders")) expected += c.keeps(*r, app());
+        EXPECT_EQ(size_t(orders->model()->rowCount()), expected);
+    }
+    search->setText("no such thing at all");
+    settle();
+    EXPECT_TRUE(shown("emptyPanel"));
+    EXPECT_EQ(find("emptyPanel")->findChildren<QLabel*>().at(1)->text(), "No matches");
+}
+
+TEST_F(RecordScreens, ImportFromTheListReportsTheCountOrTheReasonAndExportSavesTheTable) {
+    openTable(5);  // doctors
+    const size_t before = app().store().countOf("doctors");
+    dialogs->nextOpenName = "doctors.csv";
+    dialogs->nextOpenBytes = "Name,Phone\nDr. Imran Siddiqui,0300 1234567\nDr. Leila Haddad,\n";
+    find<RecordListScreen>("tablePage_doctors")->importFile();
+    settle();
+    EXPECT_EQ(app().store().countOf("doctors"), before + 2);
+    EXPECT_EQ(message(), "Imported 2 doctors.");
+
+    dialogs->nextOpenName = "old.xls";
+    dialogs->nextOpenBytes = std::string("\xD0\xCF\x11\xE0", 4);
+    find<RecordListScreen>("tablePage_doctors")->importFile();
+    settle();
+    EXPECT_EQ(app().store().countOf("doctors"), before + 2);
+    EXPECT_FALSE(message().startsWith("Imported")) << message().toStdString();
+
+    find<RecordListScreen>("tablePage_doctors")->exportCsv();
+    EXPECT_EQ(dialogs->savedName, "doctors.csv");
+    EXPECT_NE(dialogs->savedBytes.find("Dr. Leila Haddad"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace medora::ui::testing
