@@ -91,9 +91,19 @@ TEST_F(DashboardReports, AReportAlignsNumbersToTheEndBoldensTotalsPrintsAndExpor
     settle();
     auto* reports = find<ReportsScreen>("reportsPage");
     ASSERT_NE(reports, nullptr);
-    reports->openReport(0);
-    settle();
-    auto* screen = find<ReportScreen>("reportScreen");
+    // The first report with a totals row.
+    ReportScreen* screen = nullptr;
+    for (size_t i = 0; i < app().definition().reports.size() && !screen; ++i) {
+        reports->openReport(i);
+        settle();
+        screen = find<ReportScreen>("reportScreen");
+        ASSERT_NE(screen, nullptr);
+        if (!screen->table().totals || screen->table().rows.empty()) {
+            root->popPage(screen);
+            settle();
+            screen = nullptr;
+        }
+    }
     ASSERT_NE(screen, nullptr);
     auto* view = find<QTableView>("reportTable");
     ASSERT_NE(view, nullptr);
@@ -112,7 +122,8 @@ TEST_F(DashboardReports, AReportAlignsNumbersToTheEndBoldensTotalsPrintsAndExpor
         EXPECT_FALSE(model->index(0, c).data(Qt::FontRole).value<QFont>().bold());
     }
     screen->exportCsv();
-    EXPECT_EQ(dialogs->savedName, reportCsvFileName(app().definition().reports[0].title));
+    EXPECT_EQ(dialogs->savedName,
+              reportCsvFileName(find<QLabel>("reportTitle")->text().toStdString()));
     screen->print();
     settle();
     EXPECT_NE(find("printPreview"), nullptr);

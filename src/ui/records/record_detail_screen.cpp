@@ -78,6 +78,7 @@ RecordDetailScreen::RecordDetailScreen(AppContext& context, std::string tableKey
     : Page(context, "recordDetailScreen", parent),
       tableKey_(std::move(tableKey)),
       id_(std::move(id)) {
+    setFocusPolicy(Qt::StrongFocus);
     const Theme& theme = context.theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -108,9 +108,10 @@ RecordListScreen::RecordListScreen(AppContext& context, std::string tableKey, QW
     body_->addWidget(emptyHolder_);
     column->addWidget(body_, 1);
 
+    // Window-wide: a page pushed on top hides this one, and a hidden page's keys are off.
     const auto shortcut = [this](QKeySequence keys, std::function<void()> fn) {
         auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
+        s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, std::move(fn));
     };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
