@@ -31,10 +31,6 @@ medora_check_layer(ui DIR ui TARGET medora_ui RECURSE
                         ui/*)
 
 add_library(medora-app SHARED ${CMAKE_SOURCE_DIR}/src/ui/entry/app_entry.cpp)
-# l10n and store find their folders through the platform's environment functions, which a
-# shared library must resolve at its own link (programs happen to pull them in earlier).
-target_link_libraries(medora_l10n PUBLIC medora_platform_posix)
-target_link_libraries(medora_store PUBLIC medora_platform_posix)
 target_link_libraries(medora-app PRIVATE medora_ui)
 target_link_options(medora-app PRIVATE -Wl,--no-undefined)
 set_target_properties(medora-app PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data
@@ -55,12 +51,3 @@ add_dependencies(medora medora-app)
 # The build tree runs like an installed one: data/assets beside the program.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/data)
 file(CREATE_LINK ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/data/assets SYMBOLIC)
-
-include(GNUInstallDirs)
-install(TARGETS medora RUNTIME DESTINATION bin)
-install(TARGETS medora-app LIBRARY DESTINATION bin/data RUNTIME DESTINATION bin/data)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION bin/data/assets)
-install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/medora.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/medora.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

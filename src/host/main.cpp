@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/app_library.h"
 #include "platform/curl/curl_http_client.h"
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Medora");
     QApplication::setOrganizationName("tessory");
 
-    const QString path = QCoreApplication::applicationDirPath() + "/" + medora::appLibraryPath();
+    const QString path = medora::appLibraryPath(QCoreApplication::applicationDirPath());
     QLibrary library(path);
     // Every symbol is bound at load, so a broken library fails here, not halfway through.
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
@@ -60,8 +62,8 @@ int main(int argc, char** argv) {
     {
         QWidget window;
         window.setWindowTitle("Medora");
-        window.setWindowIcon(
-            QIcon(QCoreApplication::applicationDirPath() + "/data/assets/icons/medora.svg"));
+        window.setWindowIcon(QIcon(medora::assetsFolder(QCoreApplication::applicationDirPath()) +
+                                   "/icons/medora.svg"));
         window.resize(1280, 720);
         window.move(10, 10);
 
@@ -82,7 +84,18 @@ int main(int argc, char** argv) {
 #elif defined(_WIN32)
         services.secureStore = std::make_shared<medora::CredentialStore>();
 #endif
+#if defined(_WIN32)
+        // Qt reads the UTF-16 command line itself; the application gets it as UTF-8, never in
+        // the ANSI code page that argv holds.
+        std::vector<std::string> arguments = medora::windows::commandLineArguments();
+        std::vector<char*> utf8Argv{argv[0]};
+        for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
+        utf8Argv.push_back(nullptr);
+        if (entry(services, &window, static_cast<int>(utf8Argv.size() - 1), utf8Argv.data()) != 0)
+            return 1;
+#else
         if (entry(services, &window, argc, argv) != 0) return 1;
+#endif
         // The entry point built the first page; the window shows with it in place.
         window.show();
 #if defined(_WIN32)

@@ -6,14 +6,17 @@
 #include <QFontDatabase>
 #include <vector>
 
+#include "platform/install_layout.h"
+
 namespace medora {
 
 QString documentAssetsDirectory() {
     const QString fromEnvironment = qEnvironmentVariable("MEDORA_ASSETS_DIR");
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
     const QString exeDir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {exeDir + "/assets", exeDir + "/data/assets"})
-        if (QFileInfo(candidate).isDir()) return candidate;
+    for (const char* candidate : install_layout::kAssetsFolders)
+        if (QFileInfo(exeDir + "/" + candidate).isDir())
+            return QDir::cleanPath(exeDir + "/" + candidate);
     return exeDir + "/assets";
 }
 

@@ -11,8 +11,9 @@
 
 namespace medora {
 
-// Where fonts/ is looked for: $MEDORA_ASSETS_DIR when set, else assets/ or data/assets/ beside
-// the executable. Tests and benchmarks in a build tree set the variable to the source folder.
+// Where fonts/ is looked for: $MEDORA_ASSETS_DIR when set, else the first of the install
+// layout's assets folders beside the executable. Tests and benchmarks in a build tree set the
+// variable to the source folder.
 QString documentAssetsDirectory();
 
 struct DocumentFonts {

@@ -10,8 +10,8 @@
 #include "l10n/language.h"
 #include "l10n/localization.h"
 #include "platform/platform_services.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/system_clock.h"
+#include "platform/process.h"
+#include "platform/system_clock.h"
 #include "ui/root/app_root.h"
 #include "ui/theme/theme.h"
 
@@ -56,7 +56,7 @@ extern "C" MEDORA_EXPORT int medoraAppStart(const medora::PlatformServices& serv
                                             QWidget* window, int argc, char** argv) {
     std::optional<medora::ui::AppRootOptions> options = readArguments(argc, argv);
     if (!options) return 1;
-    auto files = std::make_shared<medora::PosixFileSystem>();
+    std::shared_ptr<medora::FileSystem> files = medora::nativeFileSystem();
     if (auto assets = medora::Localization::findAssetsDir(*files))
         medora::localization().useAssets(*assets, files);
     static const medora::SystemClock clock;

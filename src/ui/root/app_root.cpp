@@ -20,7 +20,7 @@
 #include "l10n/translate.h"
 #include "lab/lab_definition.h"
 #include "platform/file_system.h"
-#include "platform/linux/memory.h"
+#include "platform/memory.h"
 #include "platform/qt/fallback_secure_store.h"
 #include "platform/scheduler.h"
 #include "store/data_folder_lock.h"

@@ -1,0 +1,21 @@
+#pragma once
+// Where an installed program finds its parts, relative to its own folder. Two layouts are
+// looked at in order: everything in data/ beside the program (the build tree, Windows), and
+// the Debian one (/usr/bin/medora, /usr/lib/medora/libmedora-app.so, /usr/share/medora/assets).
+
+#include <array>
+
+namespace medora::install_layout {
+
+// Folders that may hold l10n/, fonts/ and icons/.
+inline constexpr std::array<const char*, 3> kAssetsFolders = {"assets", "data/assets",
+                                                              "../share/medora/assets"};
+
+#if defined(_WIN32)
+inline constexpr std::array<const char*, 1> kAppLibraries = {"data/medora-app.dll"};
+#else
+inline constexpr std::array<const char*, 2> kAppLibraries = {"data/libmedora-app.so",
+                                                             "../lib/medora/libmedora-app.so"};
+#endif
+
+}  // namespace medora::install_layout
