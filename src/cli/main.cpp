@@ -12,6 +12,7 @@
 #include "l10n/language.h"
 #include "l10n/localization.h"
 #include "l10n/translate.h"
+#include "platform/file_system.h"
 #include "platform/inline_scheduler.h"
 #include "platform/memory.h"
 #include "platform/process.h"
