@@ -71,6 +71,8 @@ set(MEDORA_DEBIAN_RELEASE 1)
 # --- the desktop: medora, medora-cli, the app library, assets ----------------------------------
 if(TARGET medora)
   add_dependencies(package_contents medora medora-app)
+  # Loaded by path, never linked: no soname, so nothing registers it with ldconfig.
+  set_target_properties(medora-app PROPERTIES NO_SONAME ON)
   install(TARGETS medora RUNTIME DESTINATION ${MEDORA_INSTALL_BINDIR} COMPONENT desktop)
   # A private library loaded by path: not executable, no soname of its own to register.
   install(TARGETS medora-app
@@ -149,7 +151,7 @@ set(CPACK_COMPONENT_DESKTOP_DESCRIPTION
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME medora-sync-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "systemd, init-system-helpers")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "systemd")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "sqlite3, nginx")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${MEDORA_PACKAGING_DIR}/medora-sync-server/postinst
