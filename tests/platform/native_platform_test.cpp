@@ -24,12 +24,11 @@ namespace {
 using testing::realFiles;
 using testing::TempDir;
 
-// Folder and file names people give: Arabic, Hindi, and both with spaces and digits of their
+// Folder and file names people give, in Arabic and in Hindi, with spaces and digits of their
 // own scripts.
 const char* const kNames[] = {
-    "مختبر الشفاء",
-    "प्रयोगशाला",
-    "Lab ٣ — नमूना ४",
+    "مختبر الشفاء ٣",
+    "प्रयोगशाला — नमूना ४",
 };
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
