@@ -8,7 +8,7 @@
 #include "app/app_controller.h"
 #include "platform/inline_scheduler.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/system_clock.h"
+#include "platform/system_clock.h"
 #include "store/json_folder_backend.h"
 
 namespace medora::bench {

@@ -26,7 +26,7 @@
 #include "lab/store_generator.h"
 #include "manual_clock.h"
 #include "one_cpu.h"
-#include "platform/linux/memory.h"
+#include "platform/memory.h"
 #include "store/record_store.h"
 
 using namespace medora;

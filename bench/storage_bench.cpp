@@ -20,7 +20,7 @@
 #include "bench_apps.h"
 #include "one_cpu.h"
 #include "platform/file_system.h"
-#include "platform/linux/memory.h"
+#include "platform/memory.h"
 #include "platform/scheduler.h"
 #include "store/data_folder.h"
 

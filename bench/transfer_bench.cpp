@@ -28,7 +28,7 @@
 #include "bench_apps.h"
 #include "model/definition.h"
 #include "one_cpu.h"
-#include "platform/linux/memory.h"
+#include "platform/memory.h"
 #include "transfer/import_error.h"
 #include "transfer/import_rows.h"
 #include "transfer/import_sheet.h"

@@ -31,10 +31,6 @@ medora_check_layer(ui DIR ui TARGET medora_ui RECURSE
                         ui/*)
 
 add_library(medora-app SHARED ${CMAKE_SOURCE_DIR}/src/ui/entry/app_entry.cpp)
-# l10n and store find their folders through the platform's environment functions, which a
-# shared library must resolve at its own link (programs happen to pull them in earlier).
-target_link_libraries(medora_l10n PUBLIC medora_platform_posix)
-target_link_libraries(medora_store PUBLIC medora_platform_posix)
 target_link_libraries(medora-app PRIVATE medora_ui)
 target_link_options(medora-app PRIVATE -Wl,--no-undefined)
 set_target_properties(medora-app PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data
@@ -60,19 +56,7 @@ add_dependencies(medora medora-app)
 # The build tree runs like an installed one: data/assets beside the program.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/data)
 file(CREATE_LINK ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/data/assets SYMBOLIC)
-
-include(GNUInstallDirs)
-install(TARGETS medora RUNTIME DESTINATION bin)
-install(TARGETS medora-app LIBRARY DESTINATION bin/data RUNTIME DESTINATION bin/data)
-# Installed as built (never stripped), so that it still matches its recorded digest.
-install(FILES $<TARGET_FILE:medora-app>.sha256 DESTINATION bin/data)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION bin/data/assets)
-install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/medora.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/medora.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-
-# The icon theme's fixed sizes, drawn from the SVG at build time.
+# The icon theme's fixed sizes, drawn from the SVG at build time (installed by packaging.cmake).
 add_executable(medora_render_icon ${CMAKE_SOURCE_DIR}/cmake/tools/render_icon.cpp)
 target_link_libraries(medora_render_icon PRIVATE Qt6::Gui Qt6::Svg)
 set(MEDORA_ICON_SIZES 16 24 32 48 64 128 256)
@@ -88,4 +72,3 @@ foreach(size ${MEDORA_ICON_SIZES})
   list(APPEND icons ${png})
 endforeach()
 add_custom_target(medora_icons ALL DEPENDS ${icons})
-install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -1,7 +1,5 @@
 // medora-cli: the records engine without a window, for scripts and for reading the data.
 
-#include <unistd.h>
-
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,10 +12,11 @@
 #include "l10n/language.h"
 #include "l10n/localization.h"
 #include "l10n/translate.h"
+#include "platform/file_system.h"
 #include "platform/inline_scheduler.h"
-#include "platform/linux/memory.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/system_clock.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+#include "platform/system_clock.h"
 #include "store/data_folder_lock.h"
 #include "store/json_folder_backend.h"
 #include "store/storage_texts.h"
@@ -51,7 +50,8 @@ void printUsage(std::ostream& os, const CliCommands& commands) {
     os << "\n  --help                          show this text\n";
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& argv) {
+    const size_t argc = argv.size();
     CliCommands commands;
     addBackupCommands(commands);
     addSettingsCommands(commands);
@@ -64,7 +64,7 @@ int run(int argc, char** argv) {
     std::optional<std::string> dataDir;
     std::optional<std::string> lang;
     std::vector<std::string> rest;
-    for (int i = 1; i < argc; ++i) {
+    for (size_t i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         if (rest.empty() && arg == "--data-dir") {
             if (i + 1 >= argc) {
@@ -107,7 +107,7 @@ int run(int argc, char** argv) {
 
     SystemClock clock;
     InlineScheduler scheduler;
-    auto files = std::make_shared<PosixFileSystem>();
+    std::shared_ptr<FileSystem> files = nativeFileSystem();
     if (auto assets = Localization::findAssetsDir(*files)) localization().useAssets(*assets, files);
     try {
         AppDefinition definition = cliDefinition();
@@ -121,7 +121,7 @@ int run(int argc, char** argv) {
             json.setReadOnly(true);
         else
             lock = DataFolderLock::acquire(
-                json.folder(), "medora-cli (process " + std::to_string(::getpid()) + ")");
+                json.folder(), "medora-cli (process " + std::to_string(processId()) + ")");
         // In memory a store takes roughly three times its compact JSON; readying the heap for
         // that at once spares a page fault per small allocation while loading.
         size_t storedBytes = 0;
@@ -179,5 +179,6 @@ int run(int argc, char** argv) {
 }  // namespace medora
 
 int main(int argc, char** argv) {
-    return medora::run(argc, argv);
+    medora::prepareStandardStreams();
+    return medora::run(medora::programArguments(argc, argv));
 }

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/app_library.h"
 #include "platform/curl/curl_http_client.h"
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Medora");
     QApplication::setOrganizationName("tessory");
 
-    const QString path = QCoreApplication::applicationDirPath() + "/" + medora::appLibraryPath();
+    const QString path = medora::appLibraryPath(QCoreApplication::applicationDirPath());
     if (const QString problem = libraryProblem(path); !problem.isEmpty()) {
         std::fprintf(stderr, "medora: cannot load %s: %s\n", qPrintable(path), qPrintable(problem));
         return 1;
@@ -93,8 +95,8 @@ int main(int argc, char** argv) {
     {
         QWidget window;
         window.setWindowTitle("Medora");
-        window.setWindowIcon(
-            QIcon(QCoreApplication::applicationDirPath() + "/data/assets/icons/medora.svg"));
+        window.setWindowIcon(QIcon(medora::assetsFolder(QCoreApplication::applicationDirPath()) +
+                                   "/icons/medora.svg"));
         window.resize(1280, 720);
         window.move(10, 10);
 
@@ -115,7 +117,18 @@ int main(int argc, char** argv) {
 #elif defined(_WIN32)
         services.secureStore = std::make_shared<medora::CredentialStore>();
 #endif
+#if defined(_WIN32)
+        // Qt reads the UTF-16 command line itself; the application gets it as UTF-8, never in
+        // the ANSI code page that argv holds.
+        std::vector<std::string> arguments = medora::windows::commandLineArguments();
+        std::vector<char*> utf8Argv{argv[0]};
+        for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
+        utf8Argv.push_back(nullptr);
+        const int started =
+            entry(services, &window, static_cast<int>(utf8Argv.size() - 1), utf8Argv.data());
+#else
         const int started = entry(services, &window, argc, argv);
+#endif
         if (started == medora::kAppHandedOver) return 0;
         if (started != 0) return 1;
         // The entry point built the first page; the window shows with it in place.

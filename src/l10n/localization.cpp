@@ -7,6 +7,7 @@
 #include "l10n/system_language.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/install_layout.h"
 #include "platform/secure_store.h"
 
 namespace medora {
@@ -40,7 +41,7 @@ std::optional<std::string> Localization::findAssetsDir(FileSystem& files) {
     if (auto dir = environmentVariable("MEDORA_ASSETS_DIR")) return dir;
     std::optional<std::string> program = executableFolder();
     if (!program) return std::nullopt;
-    for (const char* candidate : {"assets", "data/assets"}) {
+    for (const char* candidate : install_layout::kAssetsFolders) {
         std::string dir = joinPath(*program, candidate);
         if (files.fileSize(joinPath(dir, "l10n/de.json"))) return dir;
     }

@@ -39,8 +39,8 @@ public:
     Localization(const Localization&) = delete;
     Localization& operator=(const Localization&) = delete;
 
-    // $MEDORA_ASSETS_DIR when set, else "assets" or "data/assets" beside the program,
-    // whichever holds translation files; nothing when neither does.
+    // $MEDORA_ASSETS_DIR when set, else the first of the install layout's assets folders
+    // beside the program that holds translation files; nothing when none does.
     static std::optional<std::string> findAssetsDir(FileSystem& files);
     void useAssets(std::string dir, std::shared_ptr<FileSystem> files);
     void setAssetsDir(std::string dir);

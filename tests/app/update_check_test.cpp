@@ -26,11 +26,23 @@ public:
     ~ThreadedScheduler() override {
         for (std::thread& t : threads_) t.join();
     }
-    void runInBackground(std::function<void()> work, std::function<void()> done) override {
-        threads_.emplace_back([this, work = std::move(work), done = std::move(done)] {
-            work();
+    using ManualScheduler::runInBackground;
+    // A failure of the work reaches `failed` on the test's thread, or the test itself.
+    void runInBackground(std::function<void()> work, std::function<void()> done,
+                         Failed failed) override {
+        threads_.emplace_back([this, work = std::move(work), done = std::move(done),
+                               failed = std::move(failed)] {
+            std::function<void()> next = done;
+            try {
+                work();
+            } catch (const std::exception& e) {
+                if (failed)
+                    next = [failed, reason = std::string(e.what())] { failed(reason); };
+                else
+                    next = [error = std::current_exception()] { std::rethrow_exception(error); };
+            }
             std::lock_guard lock(mutex_);
-            finished_.push_back(done);
+            finished_.push_back(next);
             ready_.notify_all();
         });
     }

@@ -5,7 +5,7 @@
 #include "l10n/system_language.h"
 #include "l10n/text_case.h"
 #include "platform/clock.h"
-#include "platform/posix/environment_locales.h"
+#include "platform/environment_locales.h"
 #include "support/test_support.h"
 
 namespace medora {

@@ -87,16 +87,13 @@ TEST(DataFolder, FileNameRule) {
 
 TEST(DataFolder, FolderRule) {
     testing::TempDir dir;
-    ::setenv("MEDORA_DATA_DIR", (dir.path() + "/from-env").c_str(), 1);
+    testing::setEnvironment("MEDORA_DATA_DIR", dir.path() + "/from-env");
     DataFolder fromEnv(testing::realFiles(), "diagnostic-medora");
     EXPECT_EQ(fromEnv.folderPath(), dir.path() + "/from-env");
     DataFolder explicitWins(testing::realFiles(), "diagnostic-medora", dir.path() + "/explicit");
     EXPECT_EQ(explicitWins.folderPath(), dir.path() + "/explicit");
-    ::unsetenv("MEDORA_DATA_DIR");
-    ::setenv("XDG_DATA_HOME", (dir.path() + "/xdg").c_str(), 1);
-    DataFolder xdg(testing::realFiles(), "diagnostic-medora");
-    EXPECT_EQ(xdg.folderPath(), dir.path() + "/xdg/medora/diagnostic-medora");
-    ::unsetenv("XDG_DATA_HOME");
+    testing::setEnvironment("MEDORA_DATA_DIR", std::nullopt);
+    // The per-user folder of each system: tests/platform/native_platform_test.cpp.
 }
 
 }  // namespace

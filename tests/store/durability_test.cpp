@@ -13,7 +13,7 @@
 #include "app/app_controller.h"
 #include "base/json.h"
 #include "platform/inline_scheduler.h"
-#include "platform/posix/system_clock.h"
+#include "platform/system_clock.h"
 #include "test_support.h"
 
 namespace medora {

@@ -2,8 +2,10 @@
 // per folder, counters that never hand out a number twice.
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <limits>
@@ -159,11 +161,14 @@ TEST_F(StorageSafety, ADamagedTableFileIsKeptAsideReportedAndNeverOverwritten) {
          "it is not UTF-8 text"},
         {"one byte over the limit", write("[" + big.substr(2) + "]"), true,
          "it is larger than 33,554,432 bytes"},
+#if !defined(_WIN32)
+        // Windows has no FIFOs, and links there need a privilege users lack.
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
          true, "it is not a regular file"},
         {"a dangling link",
          [](const std::string& path) { fs::create_symlink("/nonexistent/medora", path); }, true,
          "it is not a regular file"},
+#endif
         {"an object, not an array", write("{\"id\":\"a\"}"), true,
          "it is not a JSON array of records"},
         {"a number beyond int64",
@@ -311,6 +316,7 @@ TEST_F(StorageSafety, ASecondWriterIsRefusedWithTheHolderNamed) {
     EXPECT_NE(DataFolderLock::acquire(folder, "medora-cli", std::chrono::milliseconds(0)), nullptr);
 }
 
+#if !defined(_WIN32)
 TEST_F(StorageSafety, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
     testing::TempDir outside;
     outside.write("victim", "precious");
@@ -326,6 +332,7 @@ TEST_F(StorageSafety, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
     EXPECT_EQ(fileNameOf(tmp).rfind("x.tmp-", 0), 0u);
     EXPECT_NE(testing::realFiles().writeTemporary(dir.file("x"), "2"), tmp);
 }
+#endif
 
 TEST_F(StorageSafety, InvalidUtf8IsRefusedAtEveryDoorAndNothingChanges) {
     auto app = open();

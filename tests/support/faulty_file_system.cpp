@@ -27,22 +27,22 @@ ReadResult FaultyFileSystem::readFile(const std::string& path, size_t maxBytes, 
     alive();
     if (int err = onRead ? onRead(fileNameOf(path)) : 0)
         return ReadResult{ReadStatus::Failed, {}, std::strerror(err)};
-    return real_.readFile(path, maxBytes, followLinks);
+    return real_->readFile(path, maxBytes, followLinks);
 }
 
 std::string FaultyFileSystem::fileStamp(const std::string& path) {
     alive();
-    return real_.fileStamp(path);
+    return real_->fileStamp(path);
 }
 
 std::optional<size_t> FaultyFileSystem::fileSize(const std::string& path) {
     alive();
-    return real_.fileSize(path);
+    return real_->fileSize(path);
 }
 
 EntryKind FaultyFileSystem::entryKind(const std::string& path) {
     alive();
-    return real_.entryKind(path);
+    return real_->entryKind(path);
 }
 
 void FaultyFileSystem::writeFileDurably(const std::string& path, std::string_view bytes) {
@@ -50,7 +50,7 @@ void FaultyFileSystem::writeFileDurably(const std::string& path, std::string_vie
     try {
         renameFile(tmp, path);
     } catch (const WriteError&) {
-        real_.removeFile(tmp);
+        real_->removeFile(tmp);
         throw;
     }
     syncFolder(parentFolder(path));
@@ -62,13 +62,13 @@ std::string FaultyFileSystem::writeTemporary(const std::string& path, std::strin
     if (write == Fate::Fail) throw WriteError("injected: cannot write " + name);
     if (write == Fate::Crash) {
         // Killed in the middle of writing: half the bytes under a temporary name.
-        real_.writeTemporary(path, bytes.substr(0, bytes.size() / 2));
+        real_->writeTemporary(path, bytes.substr(0, bytes.size() / 2));
         throw SimulatedCrash{};
     }
-    std::string tmp = real_.writeTemporary(path, bytes);
+    std::string tmp = real_->writeTemporary(path, bytes);
     Fate sync = step("sync " + name);
     if (sync == Fate::Fail) {
-        real_.removeFile(tmp);
+        real_->removeFile(tmp);
         throw WriteError("injected: cannot flush " + name);
     }
     if (sync == Fate::Crash) throw SimulatedCrash{};
@@ -79,37 +79,37 @@ void FaultyFileSystem::renameFile(const std::string& from, const std::string& to
     Fate fate = step("rename " + fileNameOf(from) + " " + fileNameOf(to));
     if (fate == Fate::Fail) throw WriteError("injected: cannot rename to " + fileNameOf(to));
     if (fate == Fate::Crash) throw SimulatedCrash{};
-    real_.renameFile(from, to);
+    real_->renameFile(from, to);
 }
 
 void FaultyFileSystem::syncFolder(const std::string& folder) {
     Fate fate = step("syncdir");
     if (fate == Fate::Fail) throw WriteError("injected: cannot flush the folder");
     if (fate == Fate::Crash) throw SimulatedCrash{};
-    real_.syncFolder(folder);
+    real_->syncFolder(folder);
 }
 
 void FaultyFileSystem::removeFile(const std::string& path) {
     Fate fate = step("remove " + fileNameOf(path));
     if (fate == Fate::Fail) throw WriteError("injected: cannot remove " + fileNameOf(path));
     if (fate == Fate::Crash) throw SimulatedCrash{};
-    real_.removeFile(path);
+    real_->removeFile(path);
 }
 
 std::vector<std::string> FaultyFileSystem::listFolder(const std::string& folder) {
     alive();
-    return real_.listFolder(folder);
+    return real_->listFolder(folder);
 }
 
 void FaultyFileSystem::createFolders(const std::string& path) {
     alive();
-    real_.createFolders(path);
+    real_->createFolders(path);
 }
 
 std::unique_ptr<FileLock> FaultyFileSystem::tryLockFile(const std::string& path,
                                                         std::string_view holder) {
     alive();
-    return real_.tryLockFile(path, holder);
+    return real_->tryLockFile(path, holder);
 }
 
 }  // namespace medora::testing

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace medora::testing {
 
@@ -53,7 +54,7 @@ private:
     enum class Fate { Go, Fail, Crash };
     Fate step(std::string what);
     void alive() const;
-    PosixFileSystem real_;
+    std::shared_ptr<FileSystem> real_ = nativeFileSystem();
 };
 
 }  // namespace medora::testing

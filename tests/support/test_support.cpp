@@ -1,5 +1,10 @@
 #include "test_support.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -8,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "l10n/localization.h"
+#include "platform/process.h"
 #include "store/json_folder_backend.h"
 
 namespace medora::testing {
@@ -25,9 +31,29 @@ public:
     ::testing::AddGlobalTestEnvironment(new SourceAssets);
 }  // namespace
 
-PosixFileSystem& realFiles() {
-    static PosixFileSystem files;
-    return files;
+void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    auto wide = [](const std::string& text) {
+        std::wstring out(text.size() + 1, L'\0');
+        const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(),
+                                          static_cast<int>(out.size()));
+        out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+        return out;
+    };
+    // The C runtime's copy and the process's own block: the program reads the latter.
+    _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+    SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+#else
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+#endif
+}
+
+FileSystem& realFiles() {
+    static const std::shared_ptr<FileSystem> files = nativeFileSystem();
+    return *files;
 }
 
 std::unique_ptr<AppController> makeApp(AppDefinition definition, const Clock& clock,

@@ -16,7 +16,7 @@
 #include "manual_scheduler.h"
 #include "model/definition.h"
 #include "platform/file_dialogs.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 
 namespace medora::testing {
 
@@ -49,8 +49,12 @@ public:
     std::string savedBytes;                   // as written
 };
 
+// Sets (or with nothing, removes) an environment variable of this process, UTF-8 on every
+// system (Windows keeps the environment in UTF-16).
+void setEnvironment(const std::string& name, const std::optional<std::string>& value);
+
 // The real file system, for tests that work on a temporary folder.
-PosixFileSystem& realFiles();
+FileSystem& realFiles();
 
 // A controller over the JSON data folder at `folder`, through `files` (the real ones when not
 // given).

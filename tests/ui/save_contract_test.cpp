@@ -15,6 +15,7 @@
 
 #include "faulty_file_system.h"
 #include "l10n/translate.h"
+#include "platform/process.h"
 #include "store/data_folder.h"
 #include "store/storage_texts.h"
 #include "ui/form/record_form.h"
@@ -212,7 +213,7 @@ TEST_F(SaveContract, ADataFolderThatCannotBeMadeIsASentenceInTheWindow) {
         AppRootOptions options;
         options.dataDir = c.folder;
         options.lockWait = std::chrono::milliseconds(0);
-        replaceRoot(options, std::make_shared<PosixFileSystem>());
+        replaceRoot(options, nativeFileSystem());
         int quitCode = -1;
         root->quit = [&](int code) { quitCode = code; };
         root->start();

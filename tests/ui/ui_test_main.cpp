@@ -6,13 +6,14 @@
 #include <QApplication>
 
 #include "l10n/localization.h"
+#include "platform/process.h"
 #include "support/test_support.h"
 #include "ui/theme/theme.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    auto files = std::make_shared<medora::PosixFileSystem>();
+    std::shared_ptr<medora::FileSystem> files = medora::nativeFileSystem();
     if (auto assets = medora::Localization::findAssetsDir(*files))
         medora::localization().useAssets(*assets, files);
     medora::ui::applyTheme(app, medora::ui::Theme::lightTheme());

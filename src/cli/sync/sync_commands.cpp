@@ -1,10 +1,6 @@
 // medora-cli sync: the same engine as the desktop, with keys kept in memory for one run. Built
 // as the library that the program loads for this command only (sync_plugin.h).
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -19,7 +15,8 @@
 #include "l10n/translate.h"
 #include "platform/clock.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/environment.h"
+#include "platform/process.h"
 #include "store/data_folder.h"
 #include "sync/client/sync_controller.h"
 #include "sync/client/sync_engine.h"
@@ -62,26 +59,13 @@ private:
     std::map<std::string, std::string> entries_;
 };
 
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-}
-
 // MEDORA_SYNC_PASSWORD, else the terminal with echo off.
 std::string readPassword(std::ostream& err) {
-    if (auto password = environment("MEDORA_SYNC_PASSWORD")) return *password;
-    if (!isatty(STDIN_FILENO))
+    if (auto password = environmentVariable("MEDORA_SYNC_PASSWORD")) return *password;
+    if (!standardInputIsTerminal())
         throw UsageError{"needs the sync password: set MEDORA_SYNC_PASSWORD or run in a terminal"};
     err << translate("Sync password: ") << std::flush;
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::string password;
-    std::getline(std::cin, password);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::string password = readLineWithoutEcho();
     err << "\n";
     return password;
 }
@@ -112,14 +96,13 @@ Options readOptions(const CliContext& ctx) {
     }
     if (o.action != "enable" && o.action != "now" && o.action != "off" && o.action != "status")
         throw UsageError{"expects enable, now, off or status"};
-    if (!o.accountKey) o.accountKey = environment("MEDORA_SYNC_ACCOUNT");
+    if (!o.accountKey) o.accountKey = environmentVariable("MEDORA_SYNC_ACCOUNT");
     return o;
 }
 
 std::string localTime(int64_t millis) {
     std::time_t seconds = static_cast<std::time_t>(millis / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = localCalendar(seconds);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
     return text;
@@ -130,7 +113,7 @@ int runSyncCommand(CliContext& ctx, DataFolder& folder) {
     DataFolderStateFile file(folder);
     CliSecureStore secrets(folder);
     CurlHttpClient http;
-    std::string url = syncServiceUrl(environment("MEDORA_SYNC_URL"));
+    std::string url = syncServiceUrl(environmentVariable("MEDORA_SYNC_URL"));
     const Clock& clock = ctx.app.clock();
     SyncEngine engine({ctx.app.definition().id, file, secrets, http, url,
                        [&clock] { return clock.nowMicros() / 1000; }, SyncClient::kDefaultLimit,
@@ -193,8 +176,7 @@ int runSyncCommand(CliContext& ctx, DataFolder& folder) {
 int run(SyncCommandInput& input, std::string& usage, std::string& refusal) {
     try {
         // This library's copy of the translation table follows the program's.
-        if (!input.assetsDir.empty())
-            localization().useAssets(input.assetsDir, std::make_shared<PosixFileSystem>());
+        if (!input.assetsDir.empty()) localization().useAssets(input.assetsDir, nativeFileSystem());
         if (input.language != localization().currentLanguage())
             localization().setLanguage(input.language);
         return runSyncCommand(input.ctx, input.folder);

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <algorithm>
 
+#include "platform/install_layout.h"
+
 namespace medora {
 
 namespace {
@@ -34,8 +36,9 @@ QString documentAssetsDirectory() {
     const QString fromEnvironment = qEnvironmentVariable("MEDORA_ASSETS_DIR");
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
     const QString exeDir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {exeDir + "/assets", exeDir + "/data/assets"})
-        if (QFileInfo(candidate).isDir()) return candidate;
+    for (const char* candidate : install_layout::kAssetsFolders)
+        if (QFileInfo(exeDir + "/" + candidate).isDir())
+            return QDir::cleanPath(exeDir + "/" + candidate);
     return exeDir + "/assets";
 }
 

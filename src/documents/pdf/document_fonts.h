@@ -19,8 +19,9 @@
 
 namespace medora {
 
-// Where fonts/ is looked for: $MEDORA_ASSETS_DIR when set, else assets/ or data/assets/ beside
-// the executable. Tests and benchmarks in a build tree set the variable to the source folder.
+// Where fonts/ is looked for: $MEDORA_ASSETS_DIR when set, else the first of the install
+// layout's assets folders beside the executable. Tests and benchmarks in a build tree set the
+// variable to the source folder.
 QString documentAssetsDirectory();
 
 // The files of the Chinese, Japanese and Korean fonts the program needs from the system, in the

@@ -1,4 +1,4 @@
-#include "platform/linux/memory.h"
+#include "platform/memory.h"
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>

@@ -147,8 +147,12 @@ void WindowsFileSystem::writeFileDurably(const std::string& path, std::string_vi
 ReadResult WindowsFileSystem::readFile(const std::string& path, size_t maxBytes, bool followLinks) {
     ReadResult result;
     DWORD flags = FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    Handle h(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, flags, nullptr));
+    // Sharing writes too: the holder of a lock file keeps it open for writing, and the program
+    // it refuses reads the holder's name from it. Data files are replaced by renames, never
+    // written in place, so a reader never sees half a write.
+    Handle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr));
     if (!h.valid()) {
         DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "l10n/translate.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/scheduler.h"
 #include "sync/sync_error.h"
 
@@ -233,8 +234,7 @@ std::string SyncController::statusText() const {
         if (state.error) return translate(*state.error);
         if (!state.last) return translate("Sync is on.");
         std::time_t seconds = static_cast<std::time_t>(*state.last / 1000);
-        std::tm local{};
-        localtime_r(&seconds, &local);
+        const std::tm local = localCalendar(seconds);
         char time[8];
         std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
         return translate("Sync is on. Last synced {time}.", {{"time", time}});

@@ -12,8 +12,8 @@
 #include "l10n/localization.h"
 #include "lab/lab_definition.h"
 #include "platform/platform_services.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/system_clock.h"
+#include "platform/process.h"
+#include "platform/system_clock.h"
 #include "ui/desktop/single_instance.h"
 #include "ui/desktop/window_placement.h"
 #include "ui/root/app_root.h"
@@ -78,7 +78,7 @@ extern "C" MEDORA_EXPORT int medoraAppStart(const medora::PlatformServices& serv
         QSettings settings;
         medora::ui::saveWindowPlacement(*window, settings);
     });
-    auto files = std::make_shared<medora::PosixFileSystem>();
+    std::shared_ptr<medora::FileSystem> files = medora::nativeFileSystem();
     if (auto assets = medora::Localization::findAssetsDir(*files))
         medora::localization().useAssets(*assets, files);
     static const medora::SystemClock clock;

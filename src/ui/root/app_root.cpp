@@ -21,7 +21,7 @@
 #include "l10n/language.h"
 #include "l10n/translate.h"
 #include "platform/file_system.h"
-#include "platform/linux/memory.h"
+#include "platform/memory.h"
 #include "platform/qt/fallback_secure_store.h"
 #include "platform/scheduler.h"
 #include "store/data_folder_lock.h"

@@ -1,7 +1,9 @@
-#include "platform/posix/system_clock.h"
+#include "platform/system_clock.h"
 
 #include <chrono>
 #include <ctime>
+
+#include "platform/process.h"
 
 namespace medora {
 
@@ -11,13 +13,7 @@ int64_t SystemClock::nowMicros() const {
 }
 
 Date SystemClock::localToday() const {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    const std::tm local = localCalendar(std::time(nullptr));
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -1,4 +1,4 @@
-#include "platform/posix/environment_locales.h"
+#include "platform/environment_locales.h"
 
 #include "platform/environment.h"
 
