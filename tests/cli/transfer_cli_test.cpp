@@ -47,11 +47,12 @@ TEST_F(TransferCli, ImportsAndExportsATable) {
 
     CliRun exported = cli("export patients");
     EXPECT_EQ(exported.code, 0) << exported.err;
-    // Quotes inside an unquoted field open a quoted part, as spreadsheet programs read them.
+    // Quotes inside an unquoted field open a quoted part, as spreadsheet programs read them;
+    // a file without a gender leaves it empty.
     EXPECT_EQ(exported.out,
               "\xEF\xBB\xBFNumber,Name,Age (years),Gender,Phone,Email,Address,Visits,Unpaid\n"
-              "MR-0001,Asha Khan,0.0,Male,0300,,,0,0.0\n"
-              "MR-0002,'=HYPERLINK(x),0.0,Male,,,,0,0.0\n");
+              "MR-0001,Asha Khan,0.0,,0300,,,0,0.0\n"
+              "MR-0002,'=HYPERLINK(x),0.0,,,,,0,0.0\n");
 
     EXPECT_EQ(cli("export patients '" + dir.file("out.csv") + "'").code, 0);
     EXPECT_EQ(dir.read("out.csv"), exported.out);
