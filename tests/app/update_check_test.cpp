@@ -26,7 +26,8 @@ public:
     ~ThreadedScheduler() override {
         for (std::thread& t : threads_) t.join();
     }
-    void runInBackground(std::function<void()> work, std::function<void()> done) override {
+    using ManualScheduler::runInBackground;
+    void runInBackground(std::function<void()> work, std::function<void()> done, Failed) override {
         threads_.emplace_back([this, work = std::move(work), done = std::move(done)] {
             work();
             std::lock_guard lock(mutex_);
