@@ -37,6 +37,8 @@ void UiTest::SetUp() {
 
 void UiTest::replaceRoot(AppRootOptions options, std::shared_ptr<FileSystem> files) {
     delete root;
+    if (!options.definition)
+        options.definition = std::make_shared<const AppDefinition>(laboratoryDefinition());
     root = new AppRoot(services, std::move(files), clock, std::move(options), window.get());
     window->layout()->addWidget(root);
     root->show();
