@@ -14,6 +14,7 @@
 #include "cli/record_lookup.h"
 #include "documents/pdf/plugin/pdf_plugin.h"
 #include "documents/report_printout.h"
+#include "l10n/localization.h"
 #include "platform/clock.h"
 #include "platform/print_service.h"
 
@@ -72,7 +73,8 @@ public:
                                                       const BusinessDetails& business) {
             if (!plugin) throw std::runtime_error(failure);
             std::string pdf, error;
-            if (!plugin->render(content, business, pdf, error)) throw std::runtime_error(error);
+            if (!plugin->render(content, business, localization().currentLanguage(), pdf, error))
+                throw std::runtime_error(error);
             return pdf;
         };
     }

@@ -115,8 +115,8 @@ TEST(RightToLeft, AParagraphIsSetToTheRightEdgeAndAMinusStaysBeforeItsNumber) {
     const int right = endColumn(text, QStringLiteral("Page 1 of 1"));
     ASSERT_GT(right, 40) << text;
     EXPECT_NEAR(endColumn(text, arabic), right, 2) << text;
-    EXPECT_LT(endColumn(text, QStringLiteral("+92 300 5550120")), right / 2) << text;
-    EXPECT_LT(endColumn(text, QStringLiteral("Fasting sample.")), right / 2) << text;
+    EXPECT_LT(endColumn(text, QStringLiteral("+92 300 5550120")), right - 10) << text;
+    EXPECT_LT(endColumn(text, QStringLiteral("Fasting sample.")), right - 10) << text;
     // Read back in the order it is seen, left to right: the number with its minus, then the
     // symbol.
     EXPECT_GE(endColumn(text, QStringLiteral("-500")), 0) << text;

@@ -4,6 +4,7 @@
 
 #include "documents/pdf/pdf_renderer.h"
 #include "documents/pdf/rendering_application.h"
+#include "l10n/localization.h"
 
 #if defined(_WIN32)
 #define MEDORA_PDF_EXPORT extern "C" __declspec(dllexport)
@@ -27,9 +28,10 @@ void stop(void* app) {
     delete static_cast<RenderingApplication*>(app);
 }
 
-bool render(const DocumentContent& content, const BusinessDetails& business, std::string& pdf,
-            std::string& error) {
+bool render(const DocumentContent& content, const BusinessDetails& business,
+            const std::string& language, std::string& pdf, std::string& error) {
     try {
+        localization().setLanguage(language);
         pdf = renderDocument(content, business);
         return true;
     } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 //   auto entry = reinterpret_cast<PdfRendererEntry>(loadLibrarySymbol(path, kPdfRendererEntry, e));
 //   const PdfRendererPlugin* pdf = entry();
 //   void* app = pdf->start();                     // on the main thread, before rendering
-//   pdf->render(content, business, bytes, error); // false with the reason in error
+//   pdf->render(content, business, "ja", bytes, error); // false with the reason in error
 
 #include <string>
 
@@ -21,12 +21,14 @@ struct PdfRendererPlugin {
     // display); the handle goes back to stop() before the program ends.
     void* (*start)();
     void (*stop)(void* app);
-    // Nothing is thrown across the library's edge: a failure comes back as its reason.
+    // Nothing is thrown across the library's edge: a failure comes back as its reason. The
+    // library keeps its own translation table, so it is told the interface language, which
+    // picks the faces of Han letters.
     bool (*render)(const DocumentContent& content, const BusinessDetails& business,
-                   std::string& pdf, std::string& error);
+                   const std::string& language, std::string& pdf, std::string& error);
 };
 
-inline constexpr int kPdfRendererAbi = 1;
+inline constexpr int kPdfRendererAbi = 2;
 inline constexpr const char* kPdfRendererEntry = "medoraPdfRenderer";
 using PdfRendererEntry = const PdfRendererPlugin* (*)();
 
