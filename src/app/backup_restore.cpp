@@ -1,5 +1,7 @@
 #include "app/backup_restore.h"
 
+#include <string_view>
+
 #include "app/app_controller.h"
 #include "app/formatting.h"
 #include "base/errors.h"
@@ -18,10 +20,12 @@ std::string backupFileName(const AppDefinition& def, const Date& today) {
 
 bool saveBackup(AppController& app, FileDialogs& dialogs) {
     // A backup without a file that could not be read would be taken for a whole one.
+    // Sentences are compared as text: the same literal may sit at two addresses.
     for (const StorageNotice& notice : app.storageNotices())
-        if (notice.sentence == storage_texts::kUnreadableKeptAside ||
-            notice.sentence == storage_texts::kUnreadableNotMoved ||
-            notice.sentence == storage_texts::kUnreadableLeft) {
+        if (std::string_view sentence = notice.sentence;
+            sentence == storage_texts::kUnreadableKeptAside ||
+            sentence == storage_texts::kUnreadableNotMoved ||
+            sentence == storage_texts::kUnreadableLeft) {
             std::string file = notice.file;
             for (const auto& [key, value] : notice.values)
                 if (key == "file") file = value;
