@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "l10n/translate.h"
 #include "store/record.h"
+#include "ui/common/app_bar.h"
 #include "ui/common/app_context.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/widgets.h"
@@ -36,15 +37,7 @@ RecordForm::RecordForm(AppContext& context, QString title, const std::string& sa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName("formAppBar");
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    auto* closeButton = new QToolButton(bar);
-    closeButton->setObjectName("closeButton");
-    closeButton->setIcon(themedIcon("close", context.theme().text));
-    closeButton->setIconSize({24, 24});
+    auto [bar, row, closeButton] = makePageAppBar(this, context.theme(), "close", "closeButton");
     closeButton->setToolTip(QString::fromStdString(translate("Close")));
     connect(closeButton, &QToolButton::clicked, this, [this] { requestClose(); });
     auto* heading = new QLabel(title, bar);
@@ -53,7 +46,6 @@ RecordForm::RecordForm(AppContext& context, QString title, const std::string& sa
     QPushButton* saveButton = filledButton(translated(saveLabel), context.theme(), nullptr, bar);
     saveButton->setObjectName("saveButton");
     connect(saveButton, &QPushButton::clicked, this, [this] { this->save(); });
-    row->addWidget(closeButton);
     row->addWidget(heading, 1);
     row->addWidget(saveButton);
     column->addWidget(bar);

@@ -18,6 +18,7 @@
 #include "l10n/translate.h"
 #include "platform/url_opener.h"
 #include "store/record.h"
+#include "ui/common/app_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/widgets.h"
 #include "ui/form/record_form.h"
@@ -83,15 +84,7 @@ RecordDetailScreen::RecordDetailScreen(AppContext& context, std::string tableKey
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setObjectName("formAppBar");
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(bar);
-    back->setObjectName("backButton");
-    back->setIcon(themedIcon("back", theme.text));
-    back->setIconSize({24, 24});
+    auto [bar, row, back] = makePageAppBar(this, theme, "back", "backButton");
     connect(back, &QToolButton::clicked, this, [this] { close(); });
     title_ = new QLabel(bar);
     title_->setObjectName("detailTitle");
@@ -104,7 +97,6 @@ RecordDetailScreen::RecordDetailScreen(AppContext& context, std::string tableKey
     deleteButton_ = outlinedButton(QString(), theme, "bin", bar);
     deleteButton_->setObjectName("deleteButton");
     connect(deleteButton_, &QPushButton::clicked, this, [this] { askDelete(); });
-    row->addWidget(back);
     row->addWidget(title_, 1);
     row->addWidget(editButton_);
     row->addWidget(deleteButton_);

@@ -15,6 +15,7 @@
 #include "documents/report_printout.h"
 #include "l10n/translate.h"
 #include "transfer/csv_export.h"
+#include "ui/common/app_bar.h"
 #include "ui/common/widgets.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -185,15 +186,7 @@ ReportScreen::ReportScreen(AppContext& context, const ReportDef& report, QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setObjectName("formAppBar");
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(bar);
-    back->setObjectName("backButton");
-    back->setIcon(themedIcon("back", theme.text));
-    back->setIconSize({24, 24});
+    auto [bar, row, back] = makePageAppBar(this, theme, "back", "backButton");
     connect(back, &QToolButton::clicked, this, [this] { close(); });
     auto* title = new QLabel(translated(report.title), bar);
     title->setObjectName("reportTitle");
@@ -205,7 +198,6 @@ ReportScreen::ReportScreen(AppContext& context, const ReportDef& report, QWidget
     QPushButton* csv = outlinedButton(translated(translatable("Export CSV")), theme, "export", bar);
     csv->setObjectName("exportReportButton");
     connect(csv, &QPushButton::clicked, this, [this] { exportCsv(); });
-    row->addWidget(back);
     row->addWidget(title, 1);
     row->addWidget(print);
     row->addWidget(csv);
