@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
     size_t bytes = 0;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".json") bytes += e.file_size();
-    // In memory a store takes roughly three times its compact JSON.
-    prepareHeapForBulkLoad(bytes * 3);
+    prepareHeapForBulkLoad(bytes);
     auto appOwner = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
     AppController& app = *appOwner;
     app.loadAll();
@@ -137,7 +136,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<AppController>> loadedApps;
     double load = bestSeconds(5, [&] {
         // As the programs do before their load.
-        prepareHeapForBulkLoad(bytes * 3);
+        prepareHeapForBulkLoad(bytes);
         auto fresh = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
         fresh->loadAll();
         loadedApps.push_back(std::move(fresh));
