@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         app = bench::folderApp(def, systemClock, scheduler, arg);
         size_t bytes = 0;
         for (const auto& e : std::filesystem::directory_iterator(arg)) bytes += e.file_size();
-        prepareHeapForBulkLoad(bytes * 3);
+        prepareHeapForBulkLoad(bytes);
         app->loadAll();
     } else {
         generated.emplace(fixedClock);

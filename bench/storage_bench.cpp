@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
     size_t bytes = 0;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".json") bytes += e.file_size();
-    // In memory a store takes roughly three times its compact JSON.
-    prepareHeapForBulkLoad(bytes * 3);
+    prepareHeapForBulkLoad(bytes);
     auto appOwner = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
     AppController& app = *appOwner;
     app.loadAll();
@@ -137,7 +136,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<AppController>> loadedApps;
     double load = bestSeconds(5, [&] {
         // As the programs do before their load.
-        prepareHeapForBulkLoad(bytes * 3);
+        prepareHeapForBulkLoad(bytes);
         auto fresh = bench::folderApp(folderDefinition(dir), clock, scheduler, dir);
         fresh->loadAll();
         loadedApps.push_back(std::move(fresh));
@@ -165,8 +164,8 @@ int main(int argc, char** argv) {
     size_t orders = app.store().countOf("orders"), items = app.store().countOf("items");
     std::printf("loaded %zu orders, %zu items\n\n", orders, items);
     if (pyLoad > 0)
-        ratio("loadAll vs Python json.load (bound: >= 4x)", load, pyLoad,
-              pyLoad / load >= 4 ? "ok" : "MISSED");
+        ratio("loadAll vs Python json.load (bound: >= 8x)", load, pyLoad,
+              pyLoad / load >= 8 ? "ok" : "MISSED");
     std::printf("%-58s ours %8.2f ms  parse only %6.2f ms  ratio %6.2fx  (aim <= 3x)\n",
                 "loadAll vs simdjson parsing alone", load * 1e3, parseOnly * 1e3, load / parseOnly);
 

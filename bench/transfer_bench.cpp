@@ -129,8 +129,7 @@ std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& 
                                           size_t& count) {
     auto app = bench::memoryApp(patientsDefinition(), benchClock, benchScheduler);
     std::string bytes = readFile(path);
-    // The rows take about three times the file for CSV; workbooks inflate first.
-    prepareHeapForBulkLoad(bytes.size() * 3);
+    prepareHeapForBulkLoad(bytes.size());
     ImportSheet sheet = readImportBytes(std::move(bytes), path.filename().string());
     count = importRows(*app, app->definition().tables.front(), sheet).count;
     return app;

@@ -1,6 +1,7 @@
 #include "app/record_rows.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/formatting.h"
@@ -56,20 +57,31 @@ bool matchesSearch(const AppDefinition& def, const RecordStore& store, const Tab
 
 namespace {
 
-// One search over one table. A reference field shows the title of the record it points at, so
-// the referenced records whose titles match are found once per search, not once per row.
+// Heterogeneous lookup, so a record's reference is looked up without copying it.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// One search over one table. Rows are many and the values they show are few: a reference
+// shows the title of the record it points at, so the referenced records whose titles match are
+// found once per search; a date, amount or choice is formatted once per distinct stored value,
+// not once per row.
 class TableSearch {
 public:
     TableSearch(const AppDefinition& def, const RecordStore& store, const TableDef& table,
                 std::string lowerSearch)
         : def_(def), store_(store), needle_(std::move(lowerSearch)) {
+        const std::string titleKey = table.titleKey();
         for (const FieldDef& field : table.fields) {
-            Field f{&field, {}};
-            if (field.type == FieldType::Ref && field.refTable) {
-                f.matchingIds.emplace();
+            Field f{&field, strategyOf(field), {}, {}};
+            // The title is searched as the title; a number field shows as stored.
+            if (field.key == titleKey) continue;
+            if (f.strategy == Strategy::Reference && field.refTable) {
                 for (const RecordPtr& target : store.recordsOf(*field.refTable))
                     if (containsLowered(recordTitle(def, store, target.get()), needle_))
-                        f.matchingIds->insert(target->id);
+                        f.matchingIds.insert(target->id);
             }
             fields_.push_back(std::move(f));
         }
@@ -78,25 +90,68 @@ public:
     bool matches(const Record& record) const {
         if (containsLowered(recordTitle(def_, store_, &record), needle_)) return true;
         for (const Field& f : fields_) {
-            if (f.matchingIds) {
-                if (f.matchingIds->empty()) continue;
-                const Value& v = record.values.get(f.def->key);
-                if (v.isNull()) continue;
-                std::string id = v.toText();
-                if (!id.empty() && f.matchingIds->count(id)) return true;
-            } else if (containsLowered(formatFieldValue(def_, store_, record, f.def->key),
-                                       needle_)) {
-                return true;
+            const Value& v = record.values.get(f.def->key);
+            if (v.isNull()) continue;
+            switch (f.strategy) {
+                case Strategy::Reference:
+                    if (!f.matchingIds.empty() && (v.isText() ? f.matchingIds.contains(v.asText())
+                                                              : f.matchingIds.contains(v.toText())))
+                        return true;
+                    break;
+                case Strategy::AsStored:
+                    if (v.isText() ? containsLowered(v.asText(), needle_)
+                                   : containsLowered(formatted(record, f), needle_))
+                        return true;
+                    break;
+                case Strategy::Formatted:
+                    if (formattedMatches(record, v, f)) return true;
+                    break;
             }
         }
         return false;
     }
 
 private:
+    enum class Strategy { Reference, AsStored, Formatted };
     struct Field {
         const FieldDef* def;
-        std::optional<std::unordered_set<std::string>> matchingIds;  // reference fields only
+        Strategy strategy;
+        TextSet matchingIds;  // references only
+        // Formatted fields: whether the shown text of a stored value matches.
+        mutable std::unordered_map<std::string, bool> verdicts;
     };
+    // Enough for every date of decades and every price of a catalogue, and a bound for fields
+    // whose values are all different.
+    static constexpr size_t kMaxVerdicts = 8192;
+
+    static Strategy strategyOf(const FieldDef& field) {
+        switch (field.type) {
+            case FieldType::Ref:
+                return Strategy::Reference;
+            case FieldType::Text:
+            case FieldType::Multiline:
+            case FieldType::Phone:
+            case FieldType::Email:
+                return Strategy::AsStored;
+            default:
+                return Strategy::Formatted;
+        }
+    }
+
+    std::string formatted(const Record& record, const Field& f) const {
+        return formatFieldValue(def_, store_, record, f.def->key);
+    }
+
+    bool formattedMatches(const Record& record, const Value& value, const Field& f) const {
+        // The kind too: true and "true" show differently.
+        std::string stored =
+            static_cast<char>('0' + static_cast<int>(value.kind())) + value.toText();
+        if (auto known = f.verdicts.find(stored); known != f.verdicts.end()) return known->second;
+        const bool match = containsLowered(formatted(record, f), needle_);
+        if (f.verdicts.size() < kMaxVerdicts) f.verdicts.emplace(std::move(stored), match);
+        return match;
+    }
+
     const AppDefinition& def_;
     const RecordStore& store_;
     std::string needle_;

@@ -122,13 +122,13 @@ int run(const std::vector<std::string>& argv) {
         else
             lock = DataFolderLock::acquire(
                 json.folder(), "medora-cli (process " + std::to_string(processId()) + ")");
-        // In memory a store takes roughly three times its compact JSON; readying the heap for
-        // that at once spares a page fault per small allocation while loading.
+        // Readying the heap for the whole load at once spares a page fault per small
+        // allocation while loading.
         size_t storedBytes = 0;
         for (const TableDef& table : definition.tables)
             storedBytes +=
                 files->fileSize(backend->folder().pathOf(table.key + ".json")).value_or(0);
-        prepareHeapForBulkLoad(storedBytes * 3);
+        prepareHeapForBulkLoad(storedBytes);
         AppController app(std::move(definition), clock, scheduler, std::move(backend));
         // Without --lang the output stays English, so scripts read the same words everywhere.
         if (lang) app.restoreLanguage = [code = *lang] { localization().setLanguage(code); };

@@ -10,6 +10,7 @@
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "transfer/csv_export.h"
 #include "transfer/import_error.h"
 #include "transfer/import_rows.h"
@@ -33,7 +34,14 @@ int importCommand(CliContext& ctx) {
     if (ctx.args.size() != 2) throw UsageError{"expects TABLE FILE"};
     const TableDef& table = tableArgument(ctx, ctx.args[0]);
     PathDialogs dialogs(ctx.files, ctx.args[1]);
+    // As for the store's load: the rows become many small objects at once. A workbook is
+    // compressed; its rows take about three times the file.
+    if (std::optional<size_t> size = ctx.files.fileSize(ctx.args[1])) {
+        const bool workbook = ctx.args[1].ends_with(".xlsx") || ctx.args[1].ends_with(".XLSX");
+        prepareHeapForBulkLoad(*size * (workbook ? 3 : 1));
+    }
     std::optional<ImportResult> result = importFromFile(ctx.app, table, dialogs);
+    releaseFreedHeap();
     // A save failure is reported by the caller on stderr; the records never reached the disk,
     // so claiming them as imported would mislead.
     if (!result || !result->saved) return 1;

@@ -89,9 +89,11 @@ TEST_F(LabTest, ListSearchAgreesWithTheRuleForEachRecord) {
     app.loadSampleData();
     addOrder({{"patient", "missing"}, {"doctor", 12}, {"date", "2025-03-01"}});
     put(std::make_shared<Record>(Record{"doctors", "12", {{"name", "12 Street Clinic"}}}));
+    // The same stored text as another kind: shown values are worked out once per stored value.
+    addOrder({{"patient", "missing"}, {"paid", "12"}, {"discount", true}, {"date", "1 Mar"}});
     const TableDef& orders = table("orders");
-    for (const char* search :
-         {"a", "ra", "RS", "dr. ", "mar 2025", "zq", "mensah", "lab-00", "1", "12 st", " "}) {
+    for (const char* search : {"a", "ra", "RS", "dr. ", "mar 2025", "zq", "mensah", "lab-00", "1",
+                               "12 st", " ", "deliv", "rs 1", "true", "01 mar"}) {
         std::vector<RecordPtr> expected;
         std::vector<RecordPtr> all = store().recordsOf("orders").toVector();
         for (auto it = all.rbegin(); it != all.rend(); ++it)

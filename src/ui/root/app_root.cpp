@@ -220,11 +220,11 @@ void AppRoot::start() {
                 *problem = folderProblem(e.what());
                 return;
             }
-            // As the command line does: in memory a store takes about three times its files.
+            // As the command line does, for the same reason.
             size_t storedBytes = 0;
             for (const std::string& table : tables)
                 storedBytes += files->fileSize(json->folder().pathOf(table + ".json")).value_or(0);
-            prepareHeapForBulkLoad(storedBytes * 3);
+            prepareHeapForBulkLoad(storedBytes);
             try {
                 backend->preload(RecordStore(*clock), tables);
             } catch (const UserError& e) {
@@ -233,6 +233,8 @@ void AppRoot::start() {
                 *lockRefusal = e.what();
                 lock->reset();
             }
+            // What the load freed (the file texts, the parser's buffers) goes back to the system.
+            releaseFreedHeap();
         },
         finished,
         [finished, problem, folderProblem](const std::string& reason) {
