@@ -148,12 +148,14 @@ struct Job {
     std::string request;
     std::string ip;
     int port;
+    int fd;  // >= 0: the worker may write the answer itself, as far as the socket takes it
 };
 
 struct Done {
     uint64_t connection;
     std::string answer;
     bool close;
+    size_t written;  // bytes of the answer the worker sent
 };
 
 enum class Phase { Reading, Serving, Writing };
@@ -174,6 +176,7 @@ struct Connection {
     size_t bodyLength = 0;
     size_t reserved = 0;  // counted against maxBufferedBytes
     size_t served = 0;
+    bool hungUp = false;  // reset while a worker held it; closed once the worker is done
     uint32_t events = 0;
     Clock::time_point deadline;
 };
@@ -280,11 +283,16 @@ public:
                 } else {
                     auto found = connections_.find(id);
                     if (found == connections_.end()) continue;
-                    // A reset connection is dropped, even while its request is being served.
-                    if (events[static_cast<size_t>(i)].events & (EPOLLERR | EPOLLHUP))
-                        drop(*found->second);
-                    else
-                        drive(*found->second);
+                    Connection& c = *found->second;
+                    if (!(events[static_cast<size_t>(i)].events & (EPOLLERR | EPOLLHUP))) {
+                        drive(c);
+                    } else if (c.phase != Phase::Serving) {
+                        drop(c);
+                    } else {
+                        // A worker may be writing to it: closed when the worker is done.
+                        epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+                        c.hungUp = true;
+                    }
                 }
             }
             Clock::time_point now = Clock::now();
@@ -342,9 +350,20 @@ private:
             BufferedStream stream(job.request, job.ip, job.port);
             bool close = false;
             bool ok = router_.serve(stream, close);
+            // Most answers fit the socket's buffer: sent from here, they spare the loop a turn.
+            // What does not fit is left to the loop, so a client that reads slowly holds no
+            // worker.
+            size_t written = 0;
+            while (job.fd >= 0 && written < stream.out.size()) {
+                ssize_t n = ::send(job.fd, stream.out.data() + written, stream.out.size() - written,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                written += static_cast<size_t>(n);
+            }
             {
                 std::lock_guard lock(doneMutex_);
-                done_.push_back({job.connection, std::move(stream.out), close || !ok});
+                done_.push_back({job.connection, std::move(stream.out), close || !ok, written});
             }
             uint64_t one = 1;
             [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
@@ -361,7 +380,12 @@ private:
             auto found = connections_.find(d.connection);
             if (found == connections_.end()) continue;
             Connection& c = *found->second;
+            if (c.hungUp) {
+                drop(c);
+                continue;
+            }
             release(c);
+            if (d.written > 0) c.written = d.written;  // the worker had an empty buffer to start
             c.out += d.answer;
             c.closeAfterWrite = d.close || c.out.empty() || ++c.served >= kMaxRequestsPerConnection;
             c.phase = Phase::Writing;
@@ -617,7 +641,8 @@ private:
                 }
             }
             if (c.headEnd != 0 && c.in.size() >= c.headEnd + c.bodyLength) {
-                Job job{c.id, c.in.substr(0, c.headEnd + c.bodyLength), c.address, c.port};
+                Job job{c.id, c.in.substr(0, c.headEnd + c.bodyLength), c.address, c.port,
+                        c.ssl == nullptr && c.out.empty() ? c.fd : -1};
                 c.in.erase(0, c.headEnd + c.bodyLength);
                 c.phase = Phase::Serving;
                 {
