@@ -18,9 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -143,22 +141,7 @@ private:
     int port_;
 };
 
-struct Job {
-    uint64_t connection;
-    std::string request;
-    std::string ip;
-    int port;
-    int fd;  // >= 0: the worker may write the answer itself, as far as the socket takes it
-};
-
-struct Done {
-    uint64_t connection;
-    std::string answer;
-    bool close;
-    size_t written;  // bytes of the answer the worker sent
-};
-
-enum class Phase { Reading, Serving, Writing };
+enum class Phase { Reading, Writing };
 
 struct Connection {
     uint64_t id = 0;
@@ -176,9 +159,16 @@ struct Connection {
     size_t bodyLength = 0;
     size_t reserved = 0;  // counted against maxBufferedBytes
     size_t served = 0;
-    bool hungUp = false;  // reset while a worker held it; closed once the worker is done
     uint32_t events = 0;
     Clock::time_point deadline;
+};
+
+// One event loop: its epoll set and the connections it took. A loop runs each complete request
+// itself, so a request is read, served and answered on one thread with no hand-over.
+struct Loop {
+    int epoll = -1;
+    uint64_t nextId = 2;
+    std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections;
 };
 
 }  // namespace
@@ -201,19 +191,26 @@ public:
             }
         }
         setUpRoutes();
+        // Never read: once written it stays readable, so every loop sees it.
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        epoll_ = epoll_create1(EPOLL_CLOEXEC);
-        if (wake_ < 0 || epoll_ < 0) throw std::runtime_error("cannot set up the event loop");
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.u64 = kWakeId;
-        epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &e);
+        if (wake_ < 0) throw std::runtime_error("cannot set up the event loop");
+        loops_.resize(std::max<size_t>(1, options.threads));
+        for (Loop& loop : loops_) {
+            loop.epoll = epoll_create1(EPOLL_CLOEXEC);
+            if (loop.epoll < 0) throw std::runtime_error("cannot set up the event loop");
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u64 = kWakeId;
+            epoll_ctl(loop.epoll, EPOLL_CTL_ADD, wake_, &e);
+        }
     }
 
     ~Impl() {
-        for (auto& [id, c] : connections_) closeSocket(*c);
+        for (Loop& loop : loops_) {
+            for (auto& [id, c] : loop.connections) closeSocket(*c);
+            if (loop.epoll >= 0) close(loop.epoll);
+        }
         if (listener_ >= 0) close(listener_);
-        close(epoll_);
         close(wake_);
         if (tls_) SSL_CTX_free(tls_);
     }
@@ -248,10 +245,13 @@ public:
         socklen_t length = sizeof bound;
         getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
         listener_ = fd;
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.u64 = kListenerId;
-        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+        // A new connection wakes one loop, which takes it.
+        for (Loop& loop : loops_) {
+            epoll_event e{};
+            e.events = EPOLLIN | EPOLLEXCLUSIVE;
+            e.data.u64 = kListenerId;
+            epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &e);
+        }
         return bound.ss_family == AF_INET6
                    ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                    : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
@@ -264,49 +264,11 @@ public:
     }
 
     void run() {
-        std::vector<std::thread> workers;
-        for (size_t i = 0; i < std::max<size_t>(1, options_.threads); ++i)
-            workers.emplace_back([this] { work(); });
-        std::vector<epoll_event> events(256);
-        Clock::time_point nextSweep = Clock::now();
-        while (!stopping_) {
-            int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 200);
-            for (int i = 0; i < n && !stopping_; ++i) {
-                uint64_t id = events[static_cast<size_t>(i)].data.u64;
-                if (id == kListenerId) {
-                    acceptAll();
-                } else if (id == kWakeId) {
-                    uint64_t count;
-                    while (read(wake_, &count, sizeof count) > 0) {
-                    }
-                    finishServed();
-                } else {
-                    auto found = connections_.find(id);
-                    if (found == connections_.end()) continue;
-                    Connection& c = *found->second;
-                    if (!(events[static_cast<size_t>(i)].events & (EPOLLERR | EPOLLHUP))) {
-                        drive(c);
-                    } else if (c.phase != Phase::Serving) {
-                        drop(c);
-                    } else {
-                        // A worker may be writing to it: closed when the worker is done.
-                        epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
-                        c.hungUp = true;
-                    }
-                }
-            }
-            Clock::time_point now = Clock::now();
-            if (now >= nextSweep) {
-                closeOverdue(now);
-                nextSweep = now + std::chrono::milliseconds(200);
-            }
-        }
-        {
-            std::lock_guard lock(jobsMutex_);
-            workersStop_ = true;
-        }
-        jobsReady_.notify_all();
-        for (auto& w : workers) w.join();
+        std::vector<std::thread> others;
+        for (size_t i = 1; i < loops_.size(); ++i)
+            others.emplace_back([this, i] { runLoop(loops_[i]); });
+        runLoop(loops_[0]);
+        for (auto& t : others) t.join();
     }
 
 private:
@@ -335,68 +297,35 @@ private:
             });
     }
 
-    // --- workers ---
-
-    void work() {
-        while (true) {
-            Job job;
-            {
-                std::unique_lock lock(jobsMutex_);
-                jobsReady_.wait(lock, [this] { return workersStop_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+    void runLoop(Loop& loop) {
+        std::vector<epoll_event> events(64);
+        Clock::time_point nextSweep = Clock::now();
+        while (!stopping_) {
+            int n = epoll_wait(loop.epoll, events.data(), static_cast<int>(events.size()), 200);
+            for (int i = 0; i < n && !stopping_; ++i) {
+                const epoll_event& event = events[static_cast<size_t>(i)];
+                if (event.data.u64 == kListenerId) {
+                    acceptAll(loop);
+                } else if (event.data.u64 != kWakeId) {
+                    auto found = loop.connections.find(event.data.u64);
+                    if (found == loop.connections.end()) continue;
+                    if (event.events & (EPOLLERR | EPOLLHUP))
+                        drop(loop, *found->second);
+                    else
+                        drive(loop, *found->second);
+                }
             }
-            BufferedStream stream(job.request, job.ip, job.port);
-            bool close = false;
-            bool ok = router_.serve(stream, close);
-            // Most answers fit the socket's buffer: sent from here, they spare the loop a turn.
-            // What does not fit is left to the loop, so a client that reads slowly holds no
-            // worker.
-            size_t written = 0;
-            while (job.fd >= 0 && written < stream.out.size()) {
-                ssize_t n = ::send(job.fd, stream.out.data() + written, stream.out.size() - written,
-                                   MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                written += static_cast<size_t>(n);
+            Clock::time_point now = Clock::now();
+            if (now >= nextSweep) {
+                closeOverdue(loop, now);
+                nextSweep = now + std::chrono::milliseconds(200);
             }
-            {
-                std::lock_guard lock(doneMutex_);
-                done_.push_back({job.connection, std::move(stream.out), close || !ok, written});
-            }
-            uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
-        }
-    }
-
-    void finishServed() {
-        std::vector<Done> done;
-        {
-            std::lock_guard lock(doneMutex_);
-            done.swap(done_);
-        }
-        for (Done& d : done) {
-            auto found = connections_.find(d.connection);
-            if (found == connections_.end()) continue;
-            Connection& c = *found->second;
-            if (c.hungUp) {
-                drop(c);
-                continue;
-            }
-            release(c);
-            if (d.written > 0) c.written = d.written;  // the worker had an empty buffer to start
-            c.out += d.answer;
-            c.closeAfterWrite = d.close || c.out.empty() || ++c.served >= kMaxRequestsPerConnection;
-            c.phase = Phase::Writing;
-            c.deadline = Clock::now() + std::chrono::seconds(options_.transferSeconds);
-            drive(c);
         }
     }
 
     // --- connections ---
 
-    void acceptAll() {
+    void acceptAll(Loop& loop) {
         while (true) {
             sockaddr_storage peer{};
             socklen_t length = sizeof peer;
@@ -417,18 +346,22 @@ private:
                 inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
                 port = ntohs(a->sin_port);
             }
-            size_t& fromThere = perAddress_[text];
-            if (connections_.size() >= options_.maxConnections ||
-                fromThere >= options_.connectionsPerAddress) {
-                if (fromThere == 0) perAddress_.erase(text);
-                close(fd);
-                continue;
+            {
+                std::lock_guard lock(sharedMutex_);
+                size_t& fromThere = perAddress_[text];
+                if (connectionCount_ >= options_.maxConnections ||
+                    fromThere >= options_.connectionsPerAddress) {
+                    if (fromThere == 0) perAddress_.erase(text);
+                    close(fd);
+                    continue;
+                }
+                ++fromThere;
+                ++connectionCount_;
             }
-            ++fromThere;
             int yes = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             auto c = std::make_unique<Connection>();
-            c->id = nextId_++;
+            c->id = loop.nextId++;
             c->fd = fd;
             c->address = text;
             c->port = port;
@@ -439,48 +372,56 @@ private:
                 SSL_set_accept_state(c->ssl);
             }
             Connection& ref = *c;
-            connections_.emplace(ref.id, std::move(c));
+            loop.connections.emplace(ref.id, std::move(c));
             epoll_event e{};
             e.events = EPOLLIN;
             e.data.u64 = ref.id;
             ref.events = EPOLLIN;
-            epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+            epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &e);
+            // Others may be waiting: one connection a turn keeps the loops sharing them.
+            return;
         }
     }
 
-    void closeSocket(Connection& c) {
+    static void closeSocket(Connection& c) {
         if (c.ssl) SSL_free(c.ssl);
         close(c.fd);
     }
 
-    void drop(Connection& c) {
+    void drop(Loop& loop, Connection& c) {
         release(c);
-        epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+        epoll_ctl(loop.epoll, EPOLL_CTL_DEL, c.fd, nullptr);
         closeSocket(c);
-        auto count = perAddress_.find(c.address);
-        if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
-        connections_.erase(c.id);  // c is gone from here on
+        {
+            std::lock_guard lock(sharedMutex_);
+            auto count = perAddress_.find(c.address);
+            if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+            --connectionCount_;
+        }
+        loop.connections.erase(c.id);  // c is gone from here on
     }
 
     void release(Connection& c) {
+        if (c.reserved == 0) return;
+        std::lock_guard lock(sharedMutex_);
         bufferedBytes_ -= c.reserved;
         c.reserved = 0;
     }
 
-    void closeOverdue(Clock::time_point now) {
+    void closeOverdue(Loop& loop, Clock::time_point now) {
         std::vector<Connection*> overdue;
-        for (auto& [id, c] : connections_) {
-            if (c->phase != Phase::Serving && now >= c->deadline) overdue.push_back(c.get());
+        for (auto& [id, c] : loop.connections) {
+            if (now >= c->deadline) overdue.push_back(c.get());
         }
-        for (Connection* c : overdue) drop(*c);
+        for (Connection* c : overdue) drop(loop, *c);
     }
 
-    void want(Connection& c, uint32_t events) {
+    void want(Loop& loop, Connection& c, uint32_t events) {
         if (events == c.events) return;
         epoll_event e{};
         e.events = events;
         e.data.u64 = c.id;
-        epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &e);
+        epoll_ctl(loop.epoll, EPOLL_CTL_MOD, c.fd, &e);
         c.events = events;
     }
 
@@ -549,7 +490,7 @@ private:
         return Io::Progress;
     }
 
-    // Answers at once and closes after: a request refused before any worker sees it.
+    // Answers at once and closes after: a request refused before it is served.
     void refuse(Connection& c, int status) {
         c.in.clear();
         c.out += closingAnswer(status);
@@ -597,9 +538,12 @@ private:
         }
         c.bodyLength = length.value_or(0);
         if (c.bodyLength > service_.limits().maxBodyBytes) return 413;
-        if (bufferedBytes_ + c.bodyLength > options_.maxBufferedBytes) return 503;
-        c.reserved = c.bodyLength;
-        bufferedBytes_ += c.reserved;
+        {
+            std::lock_guard lock(sharedMutex_);
+            if (bufferedBytes_ + c.bodyLength > options_.maxBufferedBytes) return 503;
+            c.reserved = c.bodyLength;
+            bufferedBytes_ += c.reserved;
+        }
         // The client waits for a word before it sends the body; httplib need not see the ask.
         if (expectLine != std::string::npos) {
             c.in.erase(expectLine, expectLineEnd - expectLine);
@@ -611,24 +555,40 @@ private:
         return 0;
     }
 
+    // Runs a complete request through httplib and the service; the answer goes out next.
+    void serve(Connection& c) {
+        const size_t size = c.headEnd + c.bodyLength;
+        BufferedStream stream(std::string_view(c.in).substr(0, size), c.address, c.port);
+        bool close = false;
+        bool ok = router_.serve(stream, close);
+        c.in.erase(0, size);
+        release(c);
+        c.out += stream.out;
+        c.closeAfterWrite =
+            close || !ok || stream.out.empty() || ++c.served >= kMaxRequestsPerConnection;
+        c.phase = Phase::Writing;
+        c.deadline = Clock::now() + std::chrono::seconds(options_.transferSeconds);
+    }
+
     // Moves a connection on as far as its socket lets it.
-    void drive(Connection& c) {
+    void drive(Loop& loop, Connection& c) {
         bool wantsRead = false, wantsWrite = false;
-        if (c.phase == Phase::Writing || !c.out.empty()) {
-            Io sent = send(c, wantsRead);
-            if (sent == Io::Closed) return drop(c);
-            if (sent == Io::Progress && c.phase == Phase::Writing) {
-                if (c.closeAfterWrite) return drop(c);
-                c.phase = Phase::Reading;
-                c.started = false;
-                c.headEnd = 0;
-                c.bodyLength = 0;
-                c.deadline = Clock::now() + std::chrono::seconds(options_.idleSeconds);
+        while (true) {
+            if (c.phase == Phase::Writing || !c.out.empty()) {
+                Io sent = send(c, wantsRead);
+                if (sent == Io::Closed) return drop(loop, c);
+                if (sent == Io::Blocked) break;
+                if (c.phase == Phase::Writing) {
+                    if (c.closeAfterWrite) return drop(loop, c);
+                    c.phase = Phase::Reading;
+                    c.started = false;
+                    c.headEnd = 0;
+                    c.bodyLength = 0;
+                    c.deadline = Clock::now() + std::chrono::seconds(options_.idleSeconds);
+                }
             }
-        }
-        if (c.phase == Phase::Reading) {
             Io got = receive(c, wantsWrite);
-            if (got == Io::Closed) return drop(c);
+            if (got == Io::Closed) return drop(loop, c);
             if (!c.in.empty() && !c.started) {
                 c.started = true;
                 c.deadline = Clock::now() + std::chrono::seconds(options_.headSeconds);
@@ -637,28 +597,22 @@ private:
                 int refused = readHead(c);
                 if (refused != 0) {
                     refuse(c, refused);
-                    return drive(c);
+                    continue;
                 }
             }
-            if (c.headEnd != 0 && c.in.size() >= c.headEnd + c.bodyLength) {
-                Job job{c.id, c.in.substr(0, c.headEnd + c.bodyLength), c.address, c.port,
-                        c.ssl == nullptr && c.out.empty() ? c.fd : -1};
-                c.in.erase(0, c.headEnd + c.bodyLength);
-                c.phase = Phase::Serving;
-                {
-                    std::lock_guard lock(jobsMutex_);
-                    jobs_.push_back(std::move(job));
+            if (c.headEnd == 0 || c.in.size() < c.headEnd + c.bodyLength) {
+                if (!c.out.empty()) {
+                    Io sent = send(c, wantsRead);  // 100 Continue
+                    if (sent == Io::Closed) return drop(loop, c);
                 }
-                jobsReady_.notify_one();
-            } else if (!c.out.empty()) {
-                Io sent = send(c, wantsRead);  // 100 Continue
-                if (sent == Io::Closed) return drop(c);
+                break;
             }
+            serve(c);
         }
         uint32_t events = 0;
         if (c.phase == Phase::Reading || wantsRead) events |= EPOLLIN;
         if (!c.out.empty() || wantsWrite) events |= EPOLLOUT;
-        want(c, events);
+        want(loop, c, events);
     }
 
     SyncService& service_;
@@ -666,20 +620,15 @@ private:
     SSL_CTX* tls_ = nullptr;
     Router router_;
     int listener_ = -1;
-    int epoll_ = -1;
     int wake_ = -1;
     std::atomic<bool> stopping_{false};
-    uint64_t nextId_ = 2;
-    std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
+    std::vector<Loop> loops_;
+
+    // Shared by the loops.
+    std::mutex sharedMutex_;
+    size_t connectionCount_ = 0;
     std::unordered_map<std::string, size_t> perAddress_;
     size_t bufferedBytes_ = 0;
-
-    std::mutex jobsMutex_;
-    std::condition_variable jobsReady_;
-    std::deque<Job> jobs_;
-    bool workersStop_ = false;
-    std::mutex doneMutex_;
-    std::vector<Done> done_;
 };
 
 SyncHttpServer::SyncHttpServer(SyncService& service, const HttpOptions& options)

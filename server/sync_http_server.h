@@ -1,11 +1,11 @@
 #pragma once
 // The sync service on HTTP(S): POST /api/sync/{state,init,pull,push}.
 //
-// One thread owns every connection (epoll, non-blocking sockets, TLS included) and reads each
-// request whole before a worker sees it; workers only run the service on complete requests and
-// hand the answer back to be written. A connection that sends its head slowly, or idles between
-// requests, or never sends anything, costs a few bytes and is closed when its time is up; it
-// never holds a worker, so such connections cannot shut out the devices that do send.
+// A few event loops (epoll, non-blocking sockets, TLS included) share the connections; a loop
+// reads each request whole before it runs it, then writes the answer as the socket takes it.
+// A connection that sends its head slowly, or idles between requests, or never sends anything,
+// costs a few bytes and is closed when its time is up; it never holds a thread, so such
+// connections cannot shut out the devices that do send.
 
 #include <cstddef>
 #include <memory>
@@ -20,7 +20,7 @@ struct HttpOptions {
     int port = 8443;      // 0: any free port
     std::string tlsCert;  // both set: HTTPS
     std::string tlsKey;
-    size_t threads = 16;  // workers running complete requests
+    size_t threads = 16;  // event loops, each serving its complete requests
     // A request's head (and a new connection's TLS handshake) must arrive within this many
     // seconds of its first byte, or of the connection's start.
     int headSeconds = 5;
