@@ -201,19 +201,33 @@ class PostgresSyncStorage::Lease {
 public:
     explicit Lease(PostgresSyncStorage& s) : s_(s) {
         {
-            std::lock_guard lock(s_.poolMutex_);
+            std::unique_lock lock(s_.poolMutex_);
+            s_.released_.wait(lock,
+                              [this] { return !s_.idle_.empty() || s_.open_ < kMaxConnections; });
             if (!s_.idle_.empty()) {
                 c_ = std::move(s_.idle_.back());
                 s_.idle_.pop_back();
+                return;
             }
+            ++s_.open_;
         }
-        if (!c_) c_ = std::make_unique<PgConnection>(s_.url_);
+        try {
+            c_ = std::make_unique<PgConnection>(s_.url_);
+        } catch (...) {
+            std::lock_guard lock(s_.poolMutex_);
+            --s_.open_;
+            s_.released_.notify_one();
+            throw;
+        }
     }
     ~Lease() {
-        // A connection that failed mid-transaction or was cut is not reused.
-        if (!c_->healthy()) return;
         std::lock_guard lock(s_.poolMutex_);
-        s_.idle_.push_back(std::move(c_));
+        // A connection that failed mid-transaction or was cut is not reused.
+        if (c_->healthy())
+            s_.idle_.push_back(std::move(c_));
+        else
+            --s_.open_;
+        s_.released_.notify_one();
     }
     PgConnection& operator*() { return *c_; }
     PgConnection* operator->() { return c_.get(); }

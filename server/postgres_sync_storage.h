@@ -7,6 +7,7 @@
 // The schema is created and brought up to date by migrate() alone ("medora-sync-server --db URL
 // migrate"); a server refuses to start on a database whose schema is not the one it knows.
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,8 +43,12 @@ public:
 
 private:
     class Lease;
+    // Connections one process opens at most: several processes share the database's limit.
+    static constexpr size_t kMaxConnections = 32;
     std::string url_;
     std::mutex poolMutex_;
+    std::condition_variable released_;
+    size_t open_ = 0;
     std::vector<std::unique_ptr<PgConnection>> idle_;
 };
 

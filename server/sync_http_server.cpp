@@ -35,6 +35,7 @@ constexpr size_t kMaxHead = 16 * 1024;
 constexpr size_t kMaxRequestsPerConnection = 1000;
 constexpr uint64_t kListenerId = 0;
 constexpr uint64_t kWakeId = 1;
+constexpr uint64_t kIncomingId = 2;
 
 std::string sentenceFor(int status) {
     switch (status) {
@@ -163,12 +164,16 @@ struct Connection {
     Clock::time_point deadline;
 };
 
-// One event loop: its epoll set and the connections it took. A loop runs each complete request
-// itself, so a request is read, served and answered on one thread with no hand-over.
+// One event loop: its epoll set and its connections. A loop runs each complete request itself,
+// so a request is read, served and answered on one thread with no hand-over.
 struct Loop {
     int epoll = -1;
-    uint64_t nextId = 2;
+    uint64_t nextId = 3;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections;
+    std::atomic<size_t> load{0};  // its connections, for the loop that shares new ones out
+    int incomingEvent = -1;
+    std::mutex incomingMutex;
+    std::vector<std::unique_ptr<Connection>> incoming;
 };
 
 }  // namespace
@@ -194,21 +199,27 @@ public:
         // Never read: once written it stays readable, so every loop sees it.
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_ < 0) throw std::runtime_error("cannot set up the event loop");
-        loops_.resize(std::max<size_t>(1, options.threads));
-        for (Loop& loop : loops_) {
+        for (size_t i = 0; i < std::max<size_t>(1, options.threads); ++i) {
+            Loop& loop = *loops_.emplace_back(std::make_unique<Loop>());
             loop.epoll = epoll_create1(EPOLL_CLOEXEC);
-            if (loop.epoll < 0) throw std::runtime_error("cannot set up the event loop");
+            loop.incomingEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (loop.epoll < 0 || loop.incomingEvent < 0)
+                throw std::runtime_error("cannot set up the event loop");
             epoll_event e{};
             e.events = EPOLLIN;
             e.data.u64 = kWakeId;
             epoll_ctl(loop.epoll, EPOLL_CTL_ADD, wake_, &e);
+            e.data.u64 = kIncomingId;
+            epoll_ctl(loop.epoll, EPOLL_CTL_ADD, loop.incomingEvent, &e);
         }
     }
 
     ~Impl() {
-        for (Loop& loop : loops_) {
-            for (auto& [id, c] : loop.connections) closeSocket(*c);
-            if (loop.epoll >= 0) close(loop.epoll);
+        for (auto& loop : loops_) {
+            for (auto& [id, c] : loop->connections) closeSocket(*c);
+            for (auto& c : loop->incoming) closeSocket(*c);
+            if (loop->epoll >= 0) close(loop->epoll);
+            if (loop->incomingEvent >= 0) close(loop->incomingEvent);
         }
         if (listener_ >= 0) close(listener_);
         close(wake_);
@@ -246,11 +257,11 @@ public:
         getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
         listener_ = fd;
         // A new connection wakes one loop, which takes it.
-        for (Loop& loop : loops_) {
+        for (auto& loop : loops_) {
             epoll_event e{};
             e.events = EPOLLIN | EPOLLEXCLUSIVE;
             e.data.u64 = kListenerId;
-            epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &e);
+            epoll_ctl(loop->epoll, EPOLL_CTL_ADD, fd, &e);
         }
         return bound.ss_family == AF_INET6
                    ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
@@ -266,8 +277,8 @@ public:
     void run() {
         std::vector<std::thread> others;
         for (size_t i = 1; i < loops_.size(); ++i)
-            others.emplace_back([this, i] { runLoop(loops_[i]); });
-        runLoop(loops_[0]);
+            others.emplace_back([this, i] { runLoop(*loops_[i]); });
+        runLoop(*loops_[0]);
         for (auto& t : others) t.join();
     }
 
@@ -306,6 +317,8 @@ private:
                 const epoll_event& event = events[static_cast<size_t>(i)];
                 if (event.data.u64 == kListenerId) {
                     acceptAll(loop);
+                } else if (event.data.u64 == kIncomingId) {
+                    takeIncoming(loop);
                 } else if (event.data.u64 != kWakeId) {
                     auto found = loop.connections.find(event.data.u64);
                     if (found == loop.connections.end()) continue;
@@ -361,7 +374,6 @@ private:
             int yes = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             auto c = std::make_unique<Connection>();
-            c->id = loop.nextId++;
             c->fd = fd;
             c->address = text;
             c->port = port;
@@ -371,16 +383,46 @@ private:
                 SSL_set_fd(c->ssl, fd);
                 SSL_set_accept_state(c->ssl);
             }
-            Connection& ref = *c;
-            loop.connections.emplace(ref.id, std::move(c));
-            epoll_event e{};
-            e.events = EPOLLIN;
-            e.data.u64 = ref.id;
-            ref.events = EPOLLIN;
-            epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &e);
-            // Others may be waiting: one connection a turn keeps the loops sharing them.
-            return;
+            // To the loop with the fewest connections: a request that waits on the database
+            // holds up only the connections of its own loop.
+            Loop* target = &loop;
+            for (auto& other : loops_)
+                if (other->load < target->load) target = other.get();
+            ++target->load;
+            if (target == &loop) {
+                adopt(loop, std::move(c));
+            } else {
+                {
+                    std::lock_guard lock(target->incomingMutex);
+                    target->incoming.push_back(std::move(c));
+                }
+                uint64_t one = 1;
+                [[maybe_unused]] ssize_t n = write(target->incomingEvent, &one, sizeof one);
+            }
         }
+    }
+
+    void takeIncoming(Loop& loop) {
+        uint64_t count;
+        while (read(loop.incomingEvent, &count, sizeof count) > 0) {
+        }
+        std::vector<std::unique_ptr<Connection>> incoming;
+        {
+            std::lock_guard lock(loop.incomingMutex);
+            incoming.swap(loop.incoming);
+        }
+        for (auto& c : incoming) adopt(loop, std::move(c));
+    }
+
+    void adopt(Loop& loop, std::unique_ptr<Connection> c) {
+        c->id = loop.nextId++;
+        Connection& ref = *c;
+        loop.connections.emplace(ref.id, std::move(c));
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = ref.id;
+        ref.events = EPOLLIN;
+        epoll_ctl(loop.epoll, EPOLL_CTL_ADD, ref.fd, &e);
     }
 
     static void closeSocket(Connection& c) {
@@ -398,6 +440,7 @@ private:
             if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
             --connectionCount_;
         }
+        --loop.load;
         loop.connections.erase(c.id);  // c is gone from here on
     }
 
@@ -563,7 +606,10 @@ private:
         bool ok = router_.serve(stream, close);
         c.in.erase(0, size);
         release(c);
-        c.out += stream.out;
+        if (c.out.empty())
+            c.out.swap(stream.out);
+        else
+            c.out += stream.out;
         c.closeAfterWrite =
             close || !ok || stream.out.empty() || ++c.served >= kMaxRequestsPerConnection;
         c.phase = Phase::Writing;
@@ -622,7 +668,7 @@ private:
     int listener_ = -1;
     int wake_ = -1;
     std::atomic<bool> stopping_{false};
-    std::vector<Loop> loops_;
+    std::vector<std::unique_ptr<Loop>> loops_;
 
     // Shared by the loops.
     std::mutex sharedMutex_;
