@@ -611,7 +611,7 @@ private:
         else
             c.out += stream.out;
         c.closeAfterWrite =
-            close || !ok || stream.out.empty() || ++c.served >= kMaxRequestsPerConnection;
+            close || !ok || c.out.empty() || ++c.served >= kMaxRequestsPerConnection;
         c.phase = Phase::Writing;
         c.deadline = Clock::now() + std::chrono::seconds(options_.transferSeconds);
     }
