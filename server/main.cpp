@@ -1,10 +1,14 @@
 // medora-sync-server: the sync service, and the commands that manage its accounts and history.
 //
-//   medora-sync-server --db PATH [--listen HOST:PORT] [--tls-cert F --tls-key F]
-//                      [--threads N] [--rate PER_SECOND] [--burst N]
-//   medora-sync-server --db PATH account add NAME      prints the new key, alone on its last line
-//   medora-sync-server --db PATH account revoke NAME
-//   medora-sync-server --db PATH prune [--days N]     drops replaced versions older than N days
+//   medora-sync-server --db DB [--listen HOST:PORT] [--tls-cert F --tls-key F]
+//                      [--threads N] [--rate PER_SECOND] [--burst N] [--per-address N]
+//   medora-sync-server --db DB migrate               creates or updates the schema
+//   medora-sync-server --db DB account add NAME      prints the new key, alone on its last line
+//   medora-sync-server --db DB account revoke NAME
+//   medora-sync-server --db DB prune [--days N]     drops replaced versions older than N days
+//
+// DB is a SQLite file, or a PostgreSQL database as postgresql://USER@HOST:PORT/NAME (libpq's
+// form; a password is best kept in ~/.pgpass or PGPASSWORD, not on the command line).
 //
 // Exit codes: 0 success, 1 a refusal or failure (the sentence is on stderr), 2 wrong usage.
 
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "postgres_sync_storage.h"
 #include "sqlite_sync_storage.h"
 #include "sync_http_server.h"
 
@@ -26,11 +31,13 @@ namespace {
 using namespace medora;
 
 constexpr const char* kUsage =
-    "usage: medora-sync-server --db PATH [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
-    "                          [--threads N] [--rate PER_SECOND] [--burst N]\n"
-    "       medora-sync-server --db PATH account add NAME\n"
-    "       medora-sync-server --db PATH account revoke NAME\n"
-    "       medora-sync-server --db PATH prune [--days N]\n";
+    "usage: medora-sync-server --db DB [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
+    "                          [--threads N] [--rate PER_SECOND] [--burst N] [--per-address N]\n"
+    "       medora-sync-server --db DB migrate\n"
+    "       medora-sync-server --db DB account add NAME\n"
+    "       medora-sync-server --db DB account revoke NAME\n"
+    "       medora-sync-server --db DB prune [--days N]\n"
+    "DB: a SQLite file, or postgresql://USER@HOST:PORT/NAME\n";
 
 int64_t nowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -54,7 +61,7 @@ std::optional<double> number(const std::string& text) {
     }
 }
 
-int serve(SqliteSyncStorage& storage, const HttpOptions& http, const ServiceLimits& limits) {
+int serve(SyncStorage& storage, const HttpOptions& http, const ServiceLimits& limits) {
     // Signals go to one waiting thread, which stops the server from outside a signal handler.
     sigset_t signals;
     sigemptyset(&signals);
@@ -118,10 +125,12 @@ int main(int argc, char** argv) {
                 std::cerr << "--days takes a whole number of days from 1 to 36500.\n";
                 return 2;
             }
-        } else if ((a == "--threads" || a == "--rate" || a == "--burst") && hasValue) {
+        } else if ((a == "--threads" || a == "--rate" || a == "--burst" || a == "--per-address") &&
+                   hasValue) {
             std::optional<double> v = number(args[++i]);
             if (!v) return usage();
             if (a == "--threads") http.threads = static_cast<size_t>(*v);
+            if (a == "--per-address") http.connectionsPerAddress = static_cast<size_t>(*v);
             if (a == "--rate") limits.requestsPerSecond = *v;
             if (a == "--burst") limits.requestBurst = *v;
         } else if (a.rfind("--", 0) == 0) {
@@ -133,7 +142,17 @@ int main(int argc, char** argv) {
     if (db.empty() || http.tlsCert.empty() != http.tlsKey.empty()) return usage();
 
     try {
-        SqliteSyncStorage storage(db);
+        if (command.size() == 1 && command[0] == "migrate") {
+            if (isPostgresUrl(db)) {
+                std::cout << PostgresSyncStorage::migrate(db) << "\n";
+            } else {
+                SqliteSyncStorage created(db);  // a SQLite file is brought up to date on opening
+                std::cout << "The database schema is up to date.\n";
+            }
+            return 0;
+        }
+        std::unique_ptr<SyncStorage> opened = openSyncStorage(db);
+        SyncStorage& storage = *opened;
         if (command.empty()) return serve(storage, http, limits);
         if (command.size() == 3 && command[0] == "account" && command[1] == "add") {
             std::string key = newAccountKey();

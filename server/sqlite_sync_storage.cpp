@@ -12,7 +12,10 @@ namespace medora {
 // One connection and its prepared statements, kept for the connection's life.
 class SqliteConnection {
 public:
-    explicit SqliteConnection(const std::string& path) {
+    // The first connection puts the file in WAL mode, which lasts in the file; the others skip
+    // that statement, which takes a lock and would make connections opened together wait on
+    // SQLite's sleeping busy handler.
+    SqliteConnection(const std::string& path, bool first) {
         if (sqlite3_open_v2(path.c_str(), &db_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
@@ -21,7 +24,7 @@ public:
             throw std::runtime_error("cannot open the database: " + why);
         }
         sqlite3_busy_timeout(db_, 10000);
-        exec("PRAGMA journal_mode=WAL");
+        if (first) exec("PRAGMA journal_mode=WAL");
         // With WAL, NORMAL loses at most the last commits on power loss, never consistency.
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
@@ -227,7 +230,7 @@ private:
 };
 
 SqliteSyncStorage::SqliteSyncStorage(const std::string& path) : path_(path) {
-    writer_ = openConnection();
+    writer_ = std::make_unique<SqliteConnection>(path_, true);
     writer_->exec(kSchema);
     writer_->exec(
         "PRAGMA cache_size=-32768");  // 32 MiB: the indexes of a busy server stay in memory
@@ -285,7 +288,7 @@ void SqliteSyncStorage::checkpointLoop() {
 }
 
 std::unique_ptr<SqliteConnection> SqliteSyncStorage::openConnection() {
-    return std::make_unique<SqliteConnection>(path_);
+    return std::make_unique<SqliteConnection>(path_, false);
 }
 
 bool SqliteSyncStorage::addAccount(std::string_view name, const KeyHash& keyHash,

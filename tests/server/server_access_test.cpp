@@ -35,7 +35,10 @@ void expectOnlyAnError(const Answer& a) {
     EXPECT_TRUE(a.body.asMap().get("error").isText());
 }
 
-TEST(SyncServerAccess, EveryEndpointDeniesMissingMalformedUnknownAndRevokedKeys) {
+class SyncServerAccess : public BothBackends {};
+MEDORA_ON_BOTH_BACKENDS(SyncServerAccess);
+
+TEST_P(SyncServerAccess, EveryEndpointDeniesMissingMalformedUnknownAndRevokedKeys) {
     TwoAccounts s;
     const std::string device(24, 'd');
     const std::string credentials[] = {
@@ -74,7 +77,7 @@ TEST(SyncServerAccess, EveryEndpointDeniesMissingMalformedUnknownAndRevokedKeys)
               SyncCrypto::base64(Bytes(16, 7)));
 }
 
-TEST(SyncServerAccess, AnotherAccountsKeyReachesOnlyItsOwnCopy) {
+TEST_P(SyncServerAccess, AnotherAccountsKeyReachesOnlyItsOwnCopy) {
     TwoAccounts s;
     const SyncCredential b = credentialOf(s.keyB, 'b');
     EXPECT_EQ(s.post("state", writeStateRequest(b)).raw, R"({"ready":false})");
@@ -98,7 +101,7 @@ TEST(SyncServerAccess, AnotherAccountsKeyReachesOnlyItsOwnCopy) {
               SyncCrypto::base64(Bytes(16, 7)));
 }
 
-TEST(SyncServerAccess, MalformedRequestsAnswerJsonErrors) {
+TEST_P(SyncServerAccess, MalformedRequestsAnswerJsonErrors) {
     TwoAccounts s;
     const std::string cred = writeStateRequest(credentialOf(s.keyA));
     struct Case {
@@ -159,7 +162,7 @@ std::string answerToHead(int port, const std::string& head) {
     return answer;
 }
 
-TEST(SyncServerAccess, BodiesOverEightMebibytesAre413BeforeTheBodyIsSent) {
+TEST_P(SyncServerAccess, BodiesOverEightMebibytesAre413BeforeTheBodyIsSent) {
     TwoAccounts s;
     const size_t limit = 8 * 1024 * 1024;
     struct Case {
@@ -196,7 +199,7 @@ TEST(SyncServerAccess, BodiesOverEightMebibytesAre413BeforeTheBodyIsSent) {
     EXPECT_EQ(s.post("push", body).status, 200);
 }
 
-TEST(SyncServerAccess, MoreThan150ItemsAre400AndStoreNothing) {
+TEST_P(SyncServerAccess, MoreThan150ItemsAre400AndStoreNothing) {
     TwoAccounts s;
     for (size_t count : {151u, 150u}) {
         std::vector<PushItem> items;
@@ -216,7 +219,7 @@ TEST(SyncServerAccess, MoreThan150ItemsAre400AndStoreNothing) {
     }
 }
 
-TEST(SyncServerAccess, EachAccountHasItsOwnRateLimit) {
+TEST_P(SyncServerAccess, EachAccountHasItsOwnRateLimit) {
     ServiceLimits limits;
     limits.requestsPerSecond = 2;
     limits.requestBurst = 3;
@@ -251,10 +254,15 @@ std::string runServerCommand(const std::string& args, int& exitCode) {
     return out;
 }
 
-TEST(SyncServerAccess, AccountCommandsPrintTheKeyOnceAndStoreOnlyItsHash) {
+TEST_P(SyncServerAccess, AccountCommandsPrintTheKeyOnceAndStoreOnlyItsHash) {
     TempDir dir;
-    const std::string db = "--db " + dir.file("accounts.db");
+    TestDatabase database(dir);
+    const std::string db = "--db " + database.address();
     int code = 0;
+    // A PostgreSQL database has its schema from "migrate"; running it again changes nothing.
+    std::string migrated = runServerCommand(db + " migrate", code);
+    EXPECT_EQ(code, 0) << migrated;
+    EXPECT_NE(migrated.find("up to date"), std::string::npos) << migrated;
     std::string out = runServerCommand(db + " account add reception", code);
     EXPECT_EQ(code, 0) << out;
     ASSERT_FALSE(out.empty());
@@ -264,13 +272,17 @@ TEST(SyncServerAccess, AccountCommandsPrintTheKeyOnceAndStoreOnlyItsHash) {
     EXPECT_EQ(
         key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
         std::string::npos);
-    EXPECT_EQ(dir.read("accounts.db").find(key), std::string::npos);
-    EXPECT_EQ(dir.read("accounts.db-wal").find(key), std::string::npos);
-    {
-        SqliteSyncStorage storage(dir.file("accounts.db"));
-        EXPECT_TRUE(storage.accountByKeyHash(accountKeyHash(key)));
-        EXPECT_FALSE(storage.accountByKeyHash(accountKeyHash(key.substr(1))));
+    if (GetParam() == Backend::Sqlite) {
+        EXPECT_EQ(dir.read("sync.db").find(key), std::string::npos);
+        EXPECT_EQ(dir.read("sync.db-wal").find(key), std::string::npos);
+    } else {
+        EXPECT_EQ(database.count("SELECT count(*) FROM accounts WHERE position('" + key +
+                                 "' in name || key_hash || key_tag::text) > 0"),
+                  0);
     }
+    EXPECT_EQ(database.count("SELECT count(*) FROM accounts"), 1);
+    EXPECT_TRUE(database.open()->accountByKeyHash(accountKeyHash(key)));
+    EXPECT_FALSE(database.open()->accountByKeyHash(accountKeyHash(key.substr(1))));
     std::string again = runServerCommand(db + " account add reception", code);
     EXPECT_EQ(code, 1) << again;
     EXPECT_NE(again.find("exists already"), std::string::npos) << again;
@@ -278,15 +290,38 @@ TEST(SyncServerAccess, AccountCommandsPrintTheKeyOnceAndStoreOnlyItsHash) {
     EXPECT_EQ(code, 0);
     runServerCommand(db + " account revoke reception", code);
     EXPECT_EQ(code, 1);
-    {
-        SqliteSyncStorage storage(dir.file("accounts.db"));
-        EXPECT_FALSE(storage.accountByKeyHash(accountKeyHash(key)));
-    }
+    EXPECT_FALSE(database.open()->accountByKeyHash(accountKeyHash(key)));
     for (const char* wrong :
          {"account add", "account delete x", "--listen nowhere", "prune --days x", ""}) {
         runServerCommand(wrong[0] ? db + " " + wrong : std::string(), code);
         EXPECT_EQ(code, 2) << wrong;
     }
+}
+
+TEST(SyncServerPostgres, AServerRefusesADatabaseWithoutItsSchemaAndMigrateCreatesIt) {
+    if (postgresServer().empty())
+        GTEST_SKIP() << "No PostgreSQL server given (MEDORA_TEST_POSTGRES).";
+    PostgresDatabase database;  // migrated
+    const std::string bare = database.url + "_bare";
+    const std::string server = postgresServer();
+    postgresValue(server, "CREATE DATABASE " + database.name + "_bare");
+    int code = 0;
+    std::string refused = runServerCommand("--db " + bare + " account add x", code);
+    EXPECT_EQ(code, 1) << refused;
+    EXPECT_NE(refused.find("migrate"), std::string::npos) << refused;
+    EXPECT_EQ(postgresValue(bare, "SELECT to_regclass('accounts')::text"), std::nullopt);
+    std::string migrated = runServerCommand("--db " + bare + " migrate", code);
+    EXPECT_EQ(code, 0) << migrated;
+    runServerCommand("--db " + bare + " account add x", code);
+    EXPECT_EQ(code, 0);
+    // A schema newer than the server's is left alone, and the server does not start on it.
+    postgresValue(bare, "UPDATE medora_sync_schema SET version = 99");
+    std::string newer = runServerCommand("--db " + bare + " migrate", code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(newer.find("newer"), std::string::npos) << newer;
+    runServerCommand("--db " + bare + " account add y", code);
+    EXPECT_EQ(code, 1);
+    postgresValue(server, "DROP DATABASE " + database.name + "_bare WITH (FORCE)");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // What a cloud copy holds after pushes, retries, resets and pruning, seen through pulls.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <set>
 
@@ -31,21 +30,15 @@ struct OneCopy : SyncServerFixture {
         return out;
     }
     int64_t historyRows() {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM versions WHERE replaced IS NOT NULL", -1,
-                           &stmt, nullptr);
-        sqlite3_step(stmt);
-        int64_t n = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        return n;
+        return count("SELECT count(*) FROM versions WHERE replaced IS NOT NULL");
     }
     std::string key;
 };
 
-TEST(SyncServerCopy, DevicesAreOrderedByArrivalNotByTheirClocks) {
+class SyncServerCopy : public BothBackends {};
+MEDORA_ON_BOTH_BACKENDS(SyncServerCopy);
+
+TEST_P(SyncServerCopy, DevicesAreOrderedByArrivalNotByTheirClocks) {
     OneCopy s;
     const std::string k = blindedKey(1);
     // Device a's clock runs an hour ahead of device b's; b's later edit still wins.
@@ -60,7 +53,7 @@ TEST(SyncServerCopy, DevicesAreOrderedByArrivalNotByTheirClocks) {
     EXPECT_TRUE(s.blobsSince(2).empty());
 }
 
-TEST(SyncServerCopy, OneDevicesOutOfOrderRetryIsRefused) {
+TEST_P(SyncServerCopy, OneDevicesOutOfOrderRetryIsRefused) {
     OneCopy s;
     const std::string k = blindedKey(1), other = blindedKey(2);
     struct Step {
@@ -93,7 +86,7 @@ TEST(SyncServerCopy, OneDevicesOutOfOrderRetryIsRefused) {
               (std::vector<PulledItem>{{fakeBlob("a11"), false}, {fakeBlob("x"), false}}));
 }
 
-TEST(SyncServerCopy, PullPagesHoldAtMost500ItemsInSequenceOrder) {
+TEST_P(SyncServerCopy, PullPagesHoldAtMost500ItemsInSequenceOrder) {
     OneCopy s;
     const int total = 1100;
     std::vector<std::string> pushed;
@@ -130,7 +123,7 @@ TEST(SyncServerCopy, PullPagesHoldAtMost500ItemsInSequenceOrder) {
     EXPECT_EQ(s.pull(0).items.size(), 500u);
 }
 
-TEST(SyncServerCopy, InitWithResetReplacesTheCopyAndKeepsSequenceGrowing) {
+TEST_P(SyncServerCopy, InitWithResetReplacesTheCopyAndKeepsSequenceGrowing) {
     OneCopy s;
     Answer again = s.post("init", initBody(s.device('b'), false, 2));
     EXPECT_EQ(again.status, 409);  // a second first device does not overwrite the copy
@@ -156,7 +149,7 @@ TEST(SyncServerCopy, InitWithResetReplacesTheCopyAndKeepsSequenceGrowing) {
     EXPECT_EQ(s.blobsSince(0), std::vector<std::string>{fakeBlob("new")});
 }
 
-TEST(SyncServerCopy, ReplacedVersionsStayThirtyDaysThenPrune) {
+TEST_P(SyncServerCopy, ReplacedVersionsStayThirtyDaysThenPrune) {
     OneCopy s;
     s.push('a', {{blindedKey(1), 1, false, fakeBlob("v1")}});
     s.push('b', {{blindedKey(1), 1, false, fakeBlob("v2")}});  // replaces v1 now
@@ -177,7 +170,7 @@ TEST(SyncServerCopy, ReplacedVersionsStayThirtyDaysThenPrune) {
     EXPECT_EQ(s.blobsSince(0), std::vector<std::string>{fakeBlob("v3")});
 }
 
-TEST(SyncServerCopy, ConcurrentPushersNeverHideAnItemFromAPuller) {
+TEST_P(SyncServerCopy, ConcurrentPushersNeverHideAnItemFromAPuller) {
     OneCopy s;
     constexpr int kPushers = 4, kPushes = 12, kPerPush = 25;
     std::atomic<int> running{kPushers};
@@ -215,7 +208,7 @@ TEST(SyncServerCopy, ConcurrentPushersNeverHideAnItemFromAPuller) {
     EXPECT_EQ(cursor, kPushers * kPushes * kPerPush);
 }
 
-TEST(SyncServerCopy, DatabaseHoldsNoPlaintextOfTheRecords) {
+TEST(SyncServerSqliteFile, DatabaseHoldsNoPlaintextOfTheRecords) {
     OneCopy s;
     SyncKeys keys =
         SyncCrypto::deriveSyncKeys("lab password 1", Bytes(16, 1), {"pbkdf2-sha256", 60000});
