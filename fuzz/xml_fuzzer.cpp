@@ -11,45 +11,41 @@
 
 namespace {
 
+// Every name, value and text length-prefixed, so no byte of the input can pass for a boundary;
+// text may arrive in pieces and is compared joined.
 struct Trace : medora::XmlHandler {
     std::string events;
+    std::string pendingText;
+
+    void field(char kind, std::string_view value) {
+        events += kind;
+        events += std::to_string(value.size());
+        events += ':';
+        events += value;
+    }
+    void flushText() {
+        if (pendingText.empty()) return;
+        field('T', pendingText);
+        pendingText.clear();
+    }
     void startElement(std::string_view name, const char** attributes) override {
-        events += '<';
-        events += name;
+        flushText();
+        field('<', name);
         for (const char** a = attributes; *a; a += 2) {
-            events += ' ';
-            events += a[0];
-            events += '=';
-            events += a[1];
+            field('A', a[0]);
+            field('V', a[1]);
         }
-        events += '>';
     }
     void endElement(std::string_view name) override {
-        events += "</";
-        events += name;
-        events += '>';
+        flushText();
+        field('>', name);
     }
-    void text(std::string_view t) override {
-        events += '"';
-        events += t;
+    void text(std::string_view t) override { pendingText += t; }
+    const std::string& finished() {
+        flushText();
+        return events;
     }
 };
-
-// Text may arrive in pieces; compare it joined.
-std::string joined(std::string events) {
-    std::string out;
-    bool inText = false;
-    for (char c : events) {
-        if (c == '"') {
-            if (!inText) out += '"';
-            inText = true;
-            continue;
-        }
-        if (c == '<') inText = false;
-        out += c;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -59,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool scanned = medora::scanXml(text, ours, 64);
     Trace theirs;
     if (medora::parseXmlWithExpat(text, theirs, 64)) {
-        if (!scanned || joined(ours.events) != joined(theirs.events)) __builtin_trap();
+        if (!scanned || ours.finished() != theirs.finished()) __builtin_trap();
     }
     return 0;
 }
