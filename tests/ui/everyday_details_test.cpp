@@ -132,24 +132,41 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
     app().change([&](RecordStore& store) {
         auto edited = editableCopy(*patient);
         edited->values.set("email", Value(email.toStdString()));
+        // An Arabic lab's patient: her name starts the order's row, before its date.
+        edited->values.set("name",
+                           Value("\u0632\u064A\u0646\u0628 \u0625\u0642\u0628\u0627\u0644"));
         store.putRecord(edited);
     });
     settle();
     const QString patientNumber = QString::fromStdString(textOf(*patient, "number"));
-    RecordPtr order = app().store().recordsOf("orders").toVector().front();
+    RecordPtr order;
+    for (const RecordPtr& o : app().store().recordsOf("orders"))
+        if (textOf(*o, "patient") == patient->id) order = o;
+    ASSERT_NE(order, nullptr);
     const QString orderNumber = QString::fromStdString(textOf(*order, "number"));
+    const QString orderDate = QString::fromStdString(formatDate(dateOf(*order, "date")));
 
+    // `breaks`: the value is reordered when set into the paragraph without isolates (digits
+    // after a right-to-left letter or at the start of the paragraph). A value whose first letter
+    // is Latin reads right by Unicode's rules alone; it is isolated all the same.
     struct Case {
         const char* language;
         const char* kind;
         const char* where;
+        bool breaks;
     } cases[] = {
-        {"ar", "phone", "patients list row"},       {"ur", "phone", "patients list row"},
-        {"ar", "sample number", "orders list row"}, {"ur", "sample number", "orders list row"},
-        {"ar", "amount", "orders list row"},        {"ar", "record number", "patient detail"},
-        {"ar", "e-mail", "patient detail"},         {"ar", "phone", "patient detail"},
-        {"ar", "sample number", "delete sentence"}, {"de", "phone", "patients list row"},
-        {"en", "sample number", "orders list row"},
+        {"ar", "phone", "patients list row", true},
+        {"ur", "phone", "patients list row", true},
+        {"ar", "phone", "patient detail", true},
+        {"ar", "date", "orders list row", true},
+        {"ur", "date", "orders list row", true},
+        {"ar", "sample number", "orders list row", false},
+        {"ar", "amount", "orders list row", false},
+        {"ar", "record number", "patient detail", false},
+        {"ar", "e-mail", "patient detail", false},
+        {"ar", "sample number", "delete sentence", false},
+        {"de", "phone", "patients list row", false},
+        {"en", "date", "orders list row", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.kind + " in " + c.where);
@@ -157,10 +174,12 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
         settle();
         const bool rtl = languageOrEnglish(c.language).rightToLeft;
         const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
-        QString paragraph, value = c.kind == std::string("phone")           ? phone
-                                   : c.kind == std::string("e-mail")        ? email
-                                   : c.kind == std::string("record number") ? patientNumber
-                                                                            : orderNumber;
+        const std::string kind = c.kind;
+        QString paragraph, value = kind == "phone"           ? phone
+                                   : kind == "e-mail"        ? email
+                                   : kind == "record number" ? patientNumber
+                                   : kind == "date"          ? orderDate
+                                                             : orderNumber;
         const std::string where = c.where;
         if (where == "patients list row") {
             RecordListScreen* list = openTable("patients");
@@ -170,7 +189,7 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
             RecordListScreen* list = openTable("orders");
             ASSERT_NE(list, nullptr);
             auto [title, summary] = rowWith(*list, orderNumber);
-            if (c.kind == std::string("amount")) {
+            if (kind == "amount") {
                 // The row's money stat, e.g. "Total: Rs 2,100".
                 const QString plain = withoutIsolates(summary);
                 const int rs =
@@ -181,7 +200,7 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
                 value = plain.mid(rs, end - rs);
                 paragraph = summary;
             } else {
-                paragraph = title;
+                paragraph = kind == "date" ? summary : title;
             }
         } else if (where == "patient detail") {
             RecordListScreen* list = openTable("patients");
@@ -213,11 +232,11 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
         }
         ASSERT_FALSE(paragraph.isEmpty());
         EXPECT_TRUE(readsAsTyped(paragraph, direction, value));
-        if (rtl)
-            EXPECT_FALSE(readsAsTyped(withoutIsolates(paragraph), direction, value))
-                << "the plain paragraph would show the fault";
-        else
-            EXPECT_EQ(paragraph, withoutIsolates(paragraph)) << "nothing added left to right";
+        EXPECT_EQ(bool(readsAsTyped(withoutIsolates(paragraph), direction, value)), !c.breaks)
+            << "the paragraph without isolates";
+        if (!rtl) {
+            EXPECT_EQ(paragraph, withoutIsolates(paragraph)) << "nothing added";
+        }
     }
     root->chooseLanguage("ar");
     settle();
@@ -249,8 +268,11 @@ TEST_F(EverydayDetails, CompactRailLabelsWrapToTwoLinesAndEndInAnEllipsisBeyond)
             EXPECT_LE(lines.size(), 2) << label.toStdString();
             for (const QString& line : lines)
                 EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
-            // Shown whole: nothing cut off at either end.
-            EXPECT_EQ(QString(lines.join("")).remove(' '), QString(label).remove(' '))
+            // Shown whole: nothing cut off at either end (a word broken in two has a hyphen).
+            QStringList shown = lines;
+            if (shown.size() == 2 && shown[0].endsWith('-') && !label.contains('-'))
+                shown[0].chop(1);
+            EXPECT_EQ(shown.join("").remove(' '), QString(label).remove(' '))
                 << label.toStdString();
             // The cell has room for both lines.
             EXPECT_GE(rail->visualItemRect(rail->item(i)).height(), 40 + 2 * metrics.height());
@@ -263,6 +285,11 @@ TEST_F(EverydayDetails, CompactRailLabelsWrapToTwoLinesAndEndInAnEllipsisBeyond)
     EXPECT_TRUE(cut[1].endsWith(QChar(0x2026))) << cut[1].toStdString();
     EXPECT_TRUE(cut[0].startsWith("Donau"));
     EXPECT_EQ(NavigationList::compactLabelLines("Aufträge", font, width), QStringList{"Aufträge"});
+    const QStringList catalogue =
+        NavigationList::compactLabelLines("Untersuchungskatalog", font, width);
+    ASSERT_EQ(catalogue.size(), 2);
+    EXPECT_TRUE(catalogue[0].endsWith('-')) << "the word is broken visibly";
+    EXPECT_FALSE(catalogue[1].endsWith(QChar(0x2026)));
     root->chooseLanguage("en");
     settle();
 }

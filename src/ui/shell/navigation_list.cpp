@@ -81,28 +81,30 @@ QFont NavigationList::compactLabelFont(const QFont& base) {
 }
 
 QStringList NavigationList::compactLabelLines(const QString& label, const QFont& font, int width) {
-    QTextLayout layout(label, font);
-    QTextOption option(Qt::AlignHCenter);
+    const QFontMetrics metrics(font);
+    const QString text = label.simplified();
+    if (metrics.horizontalAdvance(text) <= width) return {text};
+    // The first line: as many words as fit; else as much of the first word as fits beside a
+    // hyphen, the way a printed page breaks a word.
+    QTextLayout layout(text, font);
+    QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QStringList lines;
-    int secondStart = 0, end = 0;
     layout.beginLayout();
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        if (i == 1) secondStart = line.textStart();
-        lines << label.mid(line.textStart(), line.textLength()).trimmed();
-        end = line.textStart() + line.textLength();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    int cut = line.textLength();
+    const bool insideWord = cut < text.size() && !text[cut - 1].isSpace() && !text[cut].isSpace();
+    if (insideWord) {
+        line.setLineWidth(width - metrics.horizontalAdvance(u'-'));
+        cut = std::max(1, line.textLength());
     }
     layout.endLayout();
-    if (end < label.size() && lines.size() == 2) {
-        // The rest would need a third line: the second ends in an ellipsis instead.
-        lines[1] =
-            QFontMetrics(font).elidedText(label.mid(secondStart).trimmed(), Qt::ElideRight, width);
-    }
-    return lines;
+    QString first = text.left(cut).trimmed();
+    if (insideWord && !text[cut - 1].isSpace() && !text[cut].isSpace()) first += u'-';
+    // The second line takes the rest; what does not fit ends in an ellipsis.
+    const QString rest = text.mid(cut).trimmed();
+    return {first, metrics.elidedText(rest, Qt::ElideRight, width)};
 }
 
 NavigationList::NavigationList(QWidget* parent) : QListWidget(parent) {

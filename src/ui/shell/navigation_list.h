@@ -30,12 +30,12 @@ public:
     std::function<void(int)> onChosen;
 
     // A compact rail's label under its icon: at most two lines no wider than `width`, broken
-    // between words where it can and inside a word where it must; a label that still does not
-    // fit ends its second line with "…".
+    // between words where it can and inside a word (with a hyphen) where it must; a label that
+    // still does not fit ends its second line with "…".
     static QStringList compactLabelLines(const QString& label, const QFont& font, int width);
     // The font and the width of those labels.
     static QFont compactLabelFont(const QFont& base);
-    static constexpr int kCompactLabelWidth = Theme::kRailCompactWidth - 14;
+    static constexpr int kCompactLabelWidth = Theme::kRailCompactWidth - 8;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
