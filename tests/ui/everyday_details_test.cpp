@@ -143,6 +143,15 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
     for (const RecordPtr& o : app().store().recordsOf("orders"))
         if (textOf(*o, "patient") == patient->id) order = o;
     ASSERT_NE(order, nullptr);
+    // Her doctor's name is Arabic too, so the order's date follows right-to-left letters.
+    RecordPtr doctor = app().store().getRecord("doctors", textOf(*order, "doctor"));
+    ASSERT_NE(doctor, nullptr);
+    app().change([&](RecordStore& store) {
+        auto edited = editableCopy(*doctor);
+        edited->values.set("name", Value("\u062F. \u0623\u062D\u0645\u062F"));
+        store.putRecord(edited);
+    });
+    settle();
     const QString orderNumber = QString::fromStdString(textOf(*order, "number"));
     const QString orderDate = QString::fromStdString(formatDate(dateOf(*order, "date")));
 
@@ -235,7 +244,8 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
         EXPECT_EQ(bool(readsAsTyped(withoutIsolates(paragraph), direction, value)), !c.breaks)
             << "the paragraph without isolates";
         if (!rtl) {
-            EXPECT_EQ(paragraph, withoutIsolates(paragraph)) << "nothing added";
+            // Left to right, a Latin value is set as it is (only right-to-left ones are held).
+            EXPECT_FALSE(paragraph.contains(QChar(0x2068) + value)) << "nothing added";
         }
     }
     root->chooseLanguage("ar");

@@ -61,7 +61,7 @@ public:
         for (const QString& line : NavigationList::compactLabelLines(
                  index.data(Qt::DisplayRole).toString(), font, width)) {
             painter->drawText(QRect(r.center().x() - width / 2, y, width, metrics.height()),
-                              Qt::AlignHCenter | Qt::AlignTop, line);
+                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, line);
             y += metrics.height();
         }
         painter->restore();
