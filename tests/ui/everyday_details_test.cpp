@@ -288,7 +288,13 @@ TEST_F(EverydayDetails, CompactRailLabelsWrapToTwoLinesAndEndInAnEllipsisBeyond)
             EXPECT_GE(rail->visualItemRect(rail->item(i)).height(), 40 + 2 * metrics.height());
         }
         if (language.code == "de") save(rail, "rail-compact-german");
+        if (language.code == "ar") save(window.get(), "rail-compact-arabic");
     }
+    root->chooseLanguage("de");
+    root->setDark(true);
+    settle();
+    save(find("navigationRail"), "rail-compact-german-dark");
+    root->setDark(false);
     const QStringList cut = NavigationList::compactLabelLines(
         "Donaudampfschifffahrtsgesellschaftskapitänsmützenabzeichen", font, width);
     ASSERT_EQ(cut.size(), 2);
