@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "app/formatting.h"
+#include "l10n/bidi.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 
@@ -182,7 +183,8 @@ std::string recordSummary(const AppDefinition& def, const RecordStore& store,
     if (!table) return {};
     std::vector<std::string> parts;
     for (const FieldDef& field : table->fields)
-        if (field.inList) parts.push_back(formatFieldValue(def, store, record, field.key));
+        if (field.inList)
+            parts.push_back(isolateValue(formatFieldValue(def, store, record, field.key)));
     MoneyFormat money;
     bool moneyBuilt = false;
     for (const RecordStat& stat : table->stats) {
@@ -191,8 +193,9 @@ std::string recordSummary(const AppDefinition& def, const RecordStore& store,
             money = moneyFormatOf(def, store);
             moneyBuilt = true;
         }
-        parts.push_back(translate(stat.label) + ": " +
-                        formatComputedValue(stat.compute(record, store), stat.isMoney, money));
+        parts.push_back(
+            translate(stat.label) + ": " +
+            isolateValue(formatComputedValue(stat.compute(record, store), stat.isMoney, money)));
     }
     std::string out;
     for (const std::string& part : parts) {
@@ -211,7 +214,9 @@ std::optional<StatusBadge> recordBadge(const AppDefinition& def, const RecordSto
 }
 
 RecordRowText recordRow(const AppDefinition& def, const RecordStore& store, const Record& record) {
-    return {recordTitle(def, store, &record), recordSummary(def, store, record),
+    // Each value of a row keeps its own direction in a right-to-left interface: a phone number
+    // or "LAB-0004" reads as typed.
+    return {isolateValue(recordTitle(def, store, &record)), recordSummary(def, store, record),
             recordBadge(def, store, record)};
 }
 

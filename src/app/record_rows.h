@@ -17,6 +17,7 @@
 
 namespace medora {
 
+// Each value is isolated by isolateValue where the interface language needs it.
 struct RecordRowText {
     std::string title;
     std::string summary;  // list fields and list stats, joined with " · "

@@ -4,6 +4,7 @@
 
 #include "app/formatting.h"
 #include "base/text.h"
+#include "l10n/bidi.h"
 #include "l10n/translate.h"
 
 namespace medora {
@@ -33,7 +34,8 @@ std::string editorText(const Value& value) {
 }
 
 TypedProblem typedTextProblem(const FieldDef& field, std::string_view text) {
-    const std::string_view trimmed = trimView(text);
+    const std::string plain = withoutIsolates(text);
+    const std::string_view trimmed = trimView(plain);
     if (field.required && trimmed.empty()) return TypedProblem::Required;
     if (isNumeric(field.type) && !trimmed.empty() && std::isnan(parseLenientNumber(trimmed)))
         return TypedProblem::NotANumber;
@@ -53,7 +55,8 @@ const char* typedProblemText(TypedProblem problem) {
 }
 
 Value typedTextValue(const FieldDef& field, std::string_view text) {
-    const std::string trimmed(trimView(text));
+    // A value copied from the screen brings the isolates it was shown in; they are no part of it.
+    const std::string trimmed(trimView(withoutIsolates(text)));
     if (!isNumeric(field.type)) return Value(trimmed);
     const double number = trimmed.empty() ? NAN : parseLenientNumber(trimmed);
     return std::isnan(number) ? Value(0) : Value(number);

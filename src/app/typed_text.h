@@ -30,8 +30,9 @@ enum class TypedProblem { None, Required, NotANumber };
 TypedProblem typedTextProblem(const FieldDef& field, std::string_view text);
 // The English message shown under the editor ("Required", "Enter a number"); empty for None.
 const char* typedProblemText(TypedProblem problem);
-// The stored value of text typed for a text-like field: the text trimmed; for number, money and
-// percent that text read leniently, and the integer 0 when it is empty or holds no number.
+// The stored value of text typed for a text-like field: the text without direction isolates
+// (pasted from a right-to-left screen), trimmed; for number, money and percent that text read
+// leniently, and the integer 0 when it is empty or holds no number.
 Value typedTextValue(const FieldDef& field, std::string_view text);
 
 }  // namespace medora

@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/value.h"
+#include "l10n/bidi.h"
 #include "l10n/system_language.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -72,9 +73,17 @@ std::shared_ptr<const Localization::Snapshot> Localization::snapshot() const {
 std::string Localization::translate(std::string_view text, const Placeholders& values) const {
     const auto current = snapshot();
     const Table& table = current->table;
+    // In a right-to-left sentence every value keeps its own order ("LAB-0004", "+92 300 …").
+    Placeholders isolated;
+    if (!values.empty() && languageOrEnglish(current->code).rightToLeft) {
+        isolated.reserve(values.size());
+        for (const auto& [name, value] : values)
+            isolated.emplace_back(name, isolateValue(value, true));
+    }
+    const Placeholders& filled = isolated.empty() ? values : isolated;
     if (!table.empty()) {
         if (auto it = table.find(text); it != table.end())
-            return fillPlaceholders(it->second, values);
+            return fillPlaceholders(it->second, filled);
         if (values.empty()) {
             // "Sync failed (503)." is found through its template "Sync failed ({n})."
             auto [start, length] = firstNumberRun(text);
@@ -86,7 +95,7 @@ std::string Localization::translate(std::string_view text, const Placeholders& v
             }
         }
     }
-    return fillPlaceholders(std::string(text), values);
+    return fillPlaceholders(std::string(text), filled);
 }
 
 std::shared_ptr<const Localization::Snapshot> Localization::loadLanguage(

@@ -45,6 +45,11 @@ TEST(TypedText, OneReadingOfWhatWasTyped) {
          "abc",
          TypedProblem::NotANumber, Value(0)},
         {FieldType::Percent, false, "(12.5)", TypedProblem::None, Value(-12.5)},
+        // Copied from a right-to-left screen, where values are held in direction isolates.
+        {FieldType::Phone, false, "\u2068+92 300 5550120\u2069", TypedProblem::None,
+         Value("+92 300 5550120")},
+        {FieldType::Money, false, "\u2068Rs 1,250\u2069", TypedProblem::None, Value(1250.0)},
+        {FieldType::Text, true, "\u2068\u2069", TypedProblem::Required, Value("")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -142,6 +142,44 @@ TEST_F(LabPrintouts, OneLongWordLeavesDatesAndAmountsWhole) {
     EXPECT_EQ(joined, name);
 }
 
+// An Arabic lab: values typed left to right inside its Arabic paragraphs (the phone in the
+// address, a clinic's English name, an English sentence ending the footer) come back from the
+// text layer in the order they were typed, with their punctuation where it was written.
+TEST_F(LabPrintouts, LeftToRightValuesInArabicParagraphsReadAsTyped) {
+    ReportedOrder r = addReportedOrder();
+    set(r.patient, {{"name", "\u0632\u064A\u0646\u0628 \u0625\u0642\u0628\u0627\u0644"}});
+    set(r.doctor, {{"name", "\u062F. \u0623\u062D\u0645\u062F"}, {"clinic", "City Clinic"}});
+    const BusinessDetails arabic{
+        "\u0645\u062E\u062A\u0628\u0631 \u0627\u0644\u0634\u0641\u0627\u0621",
+        "\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u06A9\n"
+        "\u0647\u0627\u062A\u0641: +92 300 5550120",
+        "+92 42 555 0101",
+        "\u0634\u0643\u0631\u0627 \u0644\u0632\u064A\u0627\u0631\u062A\u0643\u0645. Thank you."};
+    const PdfFile pdf(renderDocument(labReportDocument(*r.order, store()), arabic));
+    pdf.writePngs(MEDORA_PNG_DIR, "arabic-values");
+    const std::string text = pdf.text();
+    const struct {
+        const char* what;
+        std::string expected;
+    } cases[] = {
+        {"phone in the address", "+92 300 5550120"},
+        {"the business phone", "+92 42 555 0101"},
+        {"the sample number", textOf(*r.order, "number")},
+        {"the record number", textOf(*r.patient, "number")},
+        {"the clinic after an Arabic name", "City Clinic"},
+        {"the English sentence of the footer", "Thank you."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find(".Thank you"), std::string::npos) << "the full stop moved to the front";
+    EXPECT_EQ(text.find("5550120 300"), std::string::npos) << "the number's groups swapped";
+    // The isolates draw nothing and come back as nothing.
+    for (const char* mark : {"\u2066", "\u2067", "\u2068", "\u2069"})
+        EXPECT_EQ(text.find(mark), std::string::npos);
+}
+
 // PNGs of the three kinds of printout, and an Arabic one, for a person to look at.
 TEST_F(LabPrintouts, PagesAsPictures) {
     const std::string dir = MEDORA_PNG_DIR;

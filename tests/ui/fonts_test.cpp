@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QRawFont>
@@ -46,6 +48,32 @@ TEST(ScreenFonts, EveryScriptIsDrawnFromTheFallbackOrderWithoutMissingGlyphs) {
     label.adjustSize();
     QDir().mkpath(MEDORA_PNG_DIR);
     EXPECT_TRUE(label.grab().save(QString(MEDORA_PNG_DIR) + "/scripts.png"));
+}
+
+// Naskh is drawn larger on screen so its letters match Public Sans beside them, while a line
+// holding Arabic is no taller than before.
+TEST(ScreenFonts, ArabicScriptIsScaledToMatchTheLatinText) {
+    ASSERT_TRUE(interfaceFontFamilies().contains(kArabicScriptFamily));
+    const QString word =
+        QString::fromUtf8("\u0632\u064A\u0646\u0628 \u0625\u0642\u0628\u0627\u0644");
+    QFont screen = QApplication::font();
+    screen.setPixelSize(40);
+    QFont naskh(QStringLiteral("Noto Naskh Arabic"));
+    naskh.setPixelSize(40);
+    QFont scaled(QString::fromLatin1(kArabicScriptFamily));
+    scaled.setPixelSize(40);
+    ASSERT_EQ(QFontInfo(scaled).family(), kArabicScriptFamily);
+    const double ratio = QFontMetricsF(screen).horizontalAdvance(word) /
+                         QFontMetricsF(naskh).horizontalAdvance(word);
+    EXPECT_NEAR(ratio, kArabicScriptScale, 0.03);
+    EXPECT_NEAR(QFontMetricsF(scaled).height(), QFontMetricsF(naskh).height(), 1.0);
+    // Its letters now stand about as tall as Public Sans' lower-case letters beside them.
+    const double arabic =
+        QFontMetricsF(screen).tightBoundingRect(QString::fromUtf8("\u0633\u0645")).height();
+    const double latin = QFontMetricsF(screen).tightBoundingRect("xmn").height();
+    EXPECT_GT(arabic, 0.85 * latin);
+    // Bytes that are not a font are refused, not patched.
+    EXPECT_TRUE(scaledFontData(QByteArray("not a font at all"), 1.2, "X", "Regular").isEmpty());
 }
 
 }  // namespace

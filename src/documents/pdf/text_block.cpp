@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "documents/pdf/document_fonts.h"
+#include "l10n/bidi.h"
 
 namespace medora::pdf {
 
@@ -78,7 +79,10 @@ bool breaksInsideWord(const QString& text, int position) {
 TextBlock::TextBlock(const QString& text, const TextStyle& style, const QPaintDevice* device)
     : colour_(style.colour), font_(style.font), device_(device) {
     const QTextOption option = layoutOption();
-    for (const QString& paragraph : paragraphsOf(text)) {
+    for (const QString& written : paragraphsOf(text)) {
+        // A number or an English sentence inside an Arabic paragraph (and the reverse) keeps
+        // its order and its closing punctuation.
+        const QString paragraph = QString::fromStdString(isolateForeignRuns(written.toStdString()));
         auto layout = std::make_unique<QTextLayout>(paragraph, style.font, device);
         layout->setTextOption(option);
         layout->setCacheEnabled(true);

@@ -1,7 +1,9 @@
 #pragma once
 // A text broken into lines for one width with QTextLayout, so Arabic and Urdu are shaped and
 // run right to left. Each paragraph (a line break in the text starts one) finds its own
-// direction, and a right-to-left paragraph set to the left is set to the right edge instead.
+// direction, and a right-to-left paragraph set to the left is set to the right edge instead;
+// runs of the other direction in it are isolated (isolateForeignRuns), so a phone number or an
+// English sentence ending an Arabic paragraph reads as written.
 // A word wider than the width is broken where it must, and the line that breaks it ends with
 // a hyphen. A block may be painted whole or a run of its lines at a time, which is how a
 // block taller than a page continues on the next.

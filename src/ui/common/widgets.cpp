@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "l10n/bidi.h"
 #include "l10n/translate.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -42,6 +43,10 @@ QPushButton* button(const QString& label, const QColor& iconColor, const char* i
 
 QString translated(std::string_view english, const Placeholders& values) {
     return QString::fromStdString(translate(english, values));
+}
+
+QString isolated(const QString& value) {
+    return QString::fromStdString(isolateValue(value.toStdString()));
 }
 
 QPushButton* filledButton(const QString& label, const Theme& theme, const char* icon,

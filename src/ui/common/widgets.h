@@ -22,6 +22,9 @@ QPushButton* outlinedButton(const QString& label, const Theme& theme, const char
                             QWidget* parent = nullptr);
 // A text of the translation lookup as Qt text.
 QString translated(std::string_view english, const Placeholders& values = {});
+// A value (a phone number, "LAB-0004", an amount) as it is set into the interface's text: kept
+// in its own direction by isolateValue.
+QString isolated(const QString& value);
 
 // An icon at 56 in the secondary colour, a heading and a sentence, centred; texts as shown.
 class EmptyPanel : public QWidget {

@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/app_controller.h"
@@ -24,6 +27,36 @@ std::optional<Date> dateOfValue(const Value& value) {
 }
 
 }  // namespace
+
+void themeCalendar(QCalendarWidget& calendar, const Theme& theme, const QLocale& locale) {
+    calendar.setLocale(locale);
+    calendar.setFirstDayOfWeek(locale.firstDayOfWeek());
+    calendar.setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar.setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    QTextCharFormat header;
+    header.setForeground(theme.secondaryText);
+    header.setBackground(theme.surface);
+    header.setFontWeight(QFont::DemiBold);
+    calendar.setHeaderTextFormat(header);
+    // The locale's weekend, not Qt's Saturday and Sunday: Friday and Saturday in Arabic.
+    const QList<Qt::DayOfWeek> working = locale.weekdays();
+    for (int d = Qt::Monday; d <= Qt::Sunday; ++d) {
+        const auto day = Qt::DayOfWeek(d);
+        QTextCharFormat format;
+        format.setForeground(working.contains(day) ? theme.text : weekendColour(theme));
+        calendar.setWeekdayTextFormat(day, format);
+    }
+    // The month arrows point the way the month moves, which mirrors right to left.
+    const bool rtl = calendar.layoutDirection() == Qt::RightToLeft;
+    if (auto* previous = calendar.findChild<QToolButton*>("qt_calendar_prevmonth"))
+        previous->setIcon(themedIcon(rtl ? "chevron-right" : "chevron-left", theme.text));
+    if (auto* next = calendar.findChild<QToolButton*>("qt_calendar_nextmonth"))
+        next->setIcon(themedIcon(rtl ? "chevron-left" : "chevron-right", theme.text));
+}
+
+QColor weekendColour(const Theme& theme) {
+    return theme.primary;
+}
 
 DateFieldEditor::DateFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
     : FieldEditor(field, state, parent) {
@@ -79,6 +112,7 @@ void DateFieldEditor::openPicker() {
     calendar->setMinimumDate(QDate(1950, 1, 1));
     calendar->setMaximumDate(QDate(2100, 1, 1));
     calendar->setGridVisible(false);
+    themeCalendar(*calendar, state_.theme, QLocale());
     const std::optional<Date> current = dateOfValue(state_.working.get(field_.key));
     const Date start = current ? *current : state_.app.store().today();
     calendar->setSelectedDate(QDate(start.year, start.month, start.day));

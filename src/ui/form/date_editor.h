@@ -5,10 +5,21 @@
 
 #include "ui/form/field_editor.h"
 
+#include <QColor>
+
 class QLineEdit;
 class QDialog;
+class QCalendarWidget;
+class QLocale;
 
 namespace medora::ui {
+
+struct Theme;
+
+// The calendar in the theme's colours, without week numbers, starting its weeks and marking its
+// weekend days (in weekendColour) as the locale does; its month arrows follow its direction.
+void themeCalendar(QCalendarWidget& calendar, const Theme& theme, const QLocale& locale);
+QColor weekendColour(const Theme& theme);
 
 class DateFieldEditor : public FieldEditor {
 public:

@@ -97,7 +97,8 @@ void DashboardPage::show(const RecordStore& store, const DashboardFigures& figur
         const DashboardList& list = def.lists[i];
         auto* heading = new QLabel(translated(list.title), inner);
         heading->setProperty("role", "appName");
-        heading->setContentsMargins(0, 12, 0, 0);
+        // The heading belongs to the list under it: room above, a clear gap below.
+        heading->setContentsMargins(0, 12, 0, 6);
         column->addWidget(heading);
         const std::vector<RecordPtr>& records = figures.lists[i];
         if (records.empty()) {

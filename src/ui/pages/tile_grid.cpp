@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/common/widgets.h"
+
 namespace medora::ui {
 
 namespace {
@@ -43,9 +45,9 @@ void TileGrid::addTile(const QString& title, const QString& value, const QColor&
     heading->setObjectName("tileTitle");
     heading->setProperty("role", "secondary");
     heading->setWordWrap(true);
-    // Figures read left to right but sit at the start edge, also in Arabic and Urdu.
+    // Figures sit at the start edge and read as written ("Rs 12,400"), also in Arabic and Urdu.
     auto* figure = new FittedLabel(
-        QChar(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E) + value, card);
+        QChar(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E) + isolated(value), card);
     figure->setObjectName("tileValue");
     figure->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     figure->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colour.name()));

@@ -46,7 +46,7 @@ QWidget* fieldTile(const QString& label, const QString& value, std::optional<Ton
     auto* caption = new QLabel(label, tile);
     caption->setProperty("role", "help");
     caption->setWordWrap(true);
-    auto* text = new QLabel(value.isEmpty() ? QString::fromUtf8("\u2014") : value, tile);
+    auto* text = new QLabel(value.isEmpty() ? QString::fromUtf8("\u2014") : isolated(value), tile);
     text->setObjectName("tileValue");
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
@@ -159,7 +159,7 @@ void RecordDetailScreen::refresh() {
     }
     AppController& app = context().controller();
     title_->setText(translated(table().singularLabel) + QStringLiteral(" \u00b7 ") +
-                    QString::fromStdString(app.recordTitle(record.get())));
+                    isolated(QString::fromStdString(app.recordTitle(record.get()))));
     scroll_->setWidget(buildBody(*record));
     scroll_->widget()->adjustSize();
     scroll_->verticalScrollBar()->setValue(scrolled);

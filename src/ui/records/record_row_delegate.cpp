@@ -68,7 +68,9 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QFont summaryFont = option.font;
     summaryFont.setPixelSize(13);
     const QFontMetrics tm(titleFont), sm(summaryFont);
-    const Qt::Alignment align = Qt::AlignLeading | Qt::AlignVCenter;
+    // Arabic letters reach further below the line than the Latin metrics the rows are measured
+    // by: they may draw past their line's box rather than be cut.
+    const int align = Qt::AlignLeading | Qt::AlignVCenter | Qt::TextDontClip;
     const int summaryLines =
         summary.isEmpty() ? 0 : (sm.horizontalAdvance(summary) > textWidth ? 2 : 1);
     const int block = tm.height() + summaryLines * sm.height();
@@ -94,7 +96,7 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                    sm.elidedText(summary.mid(cut).trimmed(), Qt::ElideRight, textWidth);
         }
         painter->drawText(place(textStart, y, textWidth, summaryLines * sm.height()),
-                          Qt::AlignLeading | Qt::AlignTop, text);
+                          Qt::AlignLeading | Qt::AlignTop | Qt::TextDontClip, text);
     }
     painter->restore();
 }

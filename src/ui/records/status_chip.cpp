@@ -64,7 +64,7 @@ void paintStatusChip(QPainter& painter, const QRect& rect, const QString& label,
         const QString rest = text.mid(first.size()).trimmed();
         text = first + "\n" + metrics.elidedText(rest, Qt::ElideRight, inner.width());
     }
-    painter.drawText(inner, Qt::AlignCenter, text);
+    painter.drawText(inner, Qt::AlignCenter | Qt::TextDontClip, text);
     painter.restore();
 }
 

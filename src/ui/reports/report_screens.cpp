@@ -13,6 +13,7 @@
 #include "app/app_controller.h"
 #include "app/formatting.h"
 #include "documents/report_printout.h"
+#include "l10n/bidi.h"
 #include "l10n/translate.h"
 #include "transfer/csv_export.h"
 #include "ui/common/app_bar.h"
@@ -133,8 +134,8 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     const std::vector<Computed>& row = totals ? *table_.totals : table_.rows[r];
     switch (role) {
         case Qt::DisplayRole:
-            return c < row.size() ? QString::fromStdString(formatComputedValue(
-                                        row[c], table_.moneyColumns.count(c) > 0, money_))
+            return c < row.size() ? QString::fromStdString(isolateValue(formatComputedValue(
+                                        row[c], table_.moneyColumns.count(c) > 0, money_)))
                                   : QString();
         case Qt::TextAlignmentRole:
             return int((numeric_[c] ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignVCenter);

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace medora::ui {
+#include "ui/theme/theme.h"
 
-struct Theme;
+class QStyledItemDelegate;
+
+namespace medora::ui {
 
 struct NavigationEntry {
     QString label;
@@ -27,11 +29,22 @@ public:
     // Called when the user chooses an entry (mouse, Enter or Space).
     std::function<void(int)> onChosen;
 
+    // A compact rail's label under its icon: at most two lines no wider than `width`, broken
+    // between words where it can and inside a word (with a hyphen) where it must; a label that
+    // still does not fit ends its second line with "…".
+    static QStringList compactLabelLines(const QString& label, const QFont& font, int width);
+    // The font and the width of those labels.
+    static QFont compactLabelFont(const QFont& base);
+    static constexpr int kCompactLabelWidth = Theme::kRailCompactWidth - 8;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Form form_ = Form::ExtendedRail;
+    Theme theme_;
+    QStyledItemDelegate* listDelegate_;
+    QStyledItemDelegate* compactDelegate_;
 };
 
 }  // namespace medora::ui

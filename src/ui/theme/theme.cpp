@@ -1,10 +1,13 @@
 #include "ui/theme/theme.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cmath>
+#include <cstdint>
 
 #include "documents/pdf/document_fonts.h"
 
@@ -65,6 +68,11 @@ Theme Theme::darkTheme() {
     return t;
 }
 
+QColor Theme::scrollHandle() const {
+    // Plainly visible on the page in both themes, quieter than the text.
+    return isDark ? tone(seed, 0.58, 0.2) : tone(seed, 0.62, 0.2);
+}
+
 QString Theme::styleSheet() const {
     const QString bg = background.name(), sf = surface.name(), tx = text.name(),
                   sec = secondaryText.name(), pr = primary.name(), onPr = onPrimary.name(),
@@ -109,6 +117,21 @@ QCheckBox::indicator:checked { background: %5; border-color: %5; }
 QLabel#messageBar { background: %3; color: %1; border-radius: 4px; padding: 14px 16px; }
 QFrame#errorNotice { background: %14; border: 1px solid %15; border-radius: 10px; }
 QLabel#errorNoticeText { color: %9; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: %19; }
+QCalendarWidget QToolButton { color: %3; font-weight: 600; padding: 6px 10px; border-radius: 8px; }
+QCalendarWidget QToolButton:hover, QCalendarWidget QToolButton:focus { background: %13; }
+QCalendarWidget QMenu { background: %2; color: %3; }
+QCalendarWidget QMenu::item:selected { background: %13; color: %3; }
+QCalendarWidget QSpinBox { background: %2; color: %3; border: 1px solid %8; border-radius: 4px; padding: 2px 6px; selection-background-color: %5; selection-color: %6; }
+QCalendarWidget QAbstractItemView { background: %2; color: %3; selection-background-color: %5; selection-color: %6; outline: none; }
+QCalendarWidget QAbstractItemView:disabled { color: %4; }
+QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }
+QScrollBar:horizontal { background: transparent; height: 12px; margin: 0; }
+QScrollBar::handle:vertical { background: %20; border-radius: 4px; min-height: 32px; margin: 2px 2px; }
+QScrollBar::handle:horizontal { background: %20; border-radius: 4px; min-width: 32px; margin: 2px 2px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %4; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )")
         .arg(bg, sf, tx, sec, pr, onPr, ov, ol, err)
         .arg(kCardRadius)
@@ -116,7 +139,7 @@ QLabel#errorNoticeText { color: %9; }
         .arg(kButtonMinSize)
         .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40), rgba(selection, 0.5),
              documentAssetsDirectory() + "/icons/arrow-drop-down.svg")
-        .arg(rgba(primaryContainer, 0.35), primaryContainer.name());
+        .arg(rgba(primaryContainer, 0.35), primaryContainer.name(), scrollHandle().name());
 }
 
 bool desktopPrefersDark() {
@@ -159,11 +182,119 @@ void applyTheme(QApplication& app, const Theme& theme) {
     app.setStyleSheet(theme.styleSheet());
 }
 
+namespace {
+
+uint16_t readU16(const QByteArray& data, qsizetype at) {
+    return uint16_t((uint8_t(data[at]) << 8) | uint8_t(data[at + 1]));
+}
+
+uint32_t readU32(const QByteArray& data, qsizetype at) {
+    return (uint32_t(readU16(data, at)) << 16) | readU16(data, at + 2);
+}
+
+void writeU16(QByteArray& data, qsizetype at, uint16_t value) {
+    data[at] = char(value >> 8);
+    data[at + 1] = char(value & 0xFF);
+}
+
+void writeU32(QByteArray& data, qsizetype at, uint32_t value) {
+    writeU16(data, at, uint16_t(value >> 16));
+    writeU16(data, at + 2, uint16_t(value & 0xFFFF));
+}
+
+// A name table with the family, style, full and PostScript names, in Windows' English entries.
+QByteArray nameTable(const QString& family, const QString& style) {
+    const QString postScript = QString(family).remove(' ') + "-" + style;
+    const std::pair<uint16_t, QString> names[] = {
+        {1, family}, {2, style}, {4, family + " " + style}, {6, postScript}};
+    const int count = int(std::size(names));
+    QByteArray table(6 + 12 * count, '\0');
+    QByteArray strings;
+    writeU16(table, 2, uint16_t(count));
+    writeU16(table, 4, uint16_t(table.size()));
+    for (int i = 0; i < count; ++i) {
+        QByteArray utf16;
+        for (QChar c : names[i].second) utf16 += char(c.unicode() >> 8), utf16 += char(c.unicode());
+        const qsizetype at = 6 + 12 * i;
+        writeU16(table, at, 3);           // Windows
+        writeU16(table, at + 2, 1);       // Unicode BMP
+        writeU16(table, at + 4, 0x0409);  // English
+        writeU16(table, at + 6, names[i].first);
+        writeU16(table, at + 8, uint16_t(utf16.size()));
+        writeU16(table, at + 10, uint16_t(strings.size()));
+        strings += utf16;
+    }
+    return table + strings;
+}
+
+}  // namespace
+
+QByteArray scaledFontData(const QByteArray& font, double scale, const QString& family,
+                          const QString& style) {
+    if (font.size() < 12 || scale <= 0) return {};
+    const uint16_t tables = readU16(font, 4);
+    if (font.size() < 12 + 16 * qsizetype(tables)) return {};
+    QByteArray out = font;
+    const auto scaled = [scale](int value) { return int(std::lround(value / scale)); };
+    qsizetype nameEntry = -1;
+    bool sized = false;
+    for (uint16_t i = 0; i < tables; ++i) {
+        const qsizetype entry = 12 + 16 * qsizetype(i);
+        const QByteArray tag = font.mid(entry, 4);
+        const qsizetype at = readU32(font, entry + 8);
+        const qsizetype length = readU32(font, entry + 12);
+        if (at + length > font.size()) return {};
+        if (tag == "head" && length >= 20) {
+            // Fewer units to the em: every outline and advance is `scale` times larger.
+            const int units = scaled(readU16(font, at + 18));
+            if (units < 16) return {};
+            writeU16(out, at + 18, uint16_t(units));
+            sized = true;
+        } else if (tag == "hhea" && length >= 10) {
+            // The line's height stays what it was in pixels.
+            for (int field : {4, 6, 8})
+                writeU16(out, at + field,
+                         uint16_t(int16_t(scaled(int16_t(readU16(font, at + field))))));
+        } else if (tag == "OS/2" && length >= 78) {
+            for (int field : {68, 70, 72})
+                writeU16(out, at + field,
+                         uint16_t(int16_t(scaled(int16_t(readU16(font, at + field))))));
+            for (int field : {74, 76})
+                writeU16(out, at + field, uint16_t(scaled(readU16(font, at + field))));
+        } else if (tag == "name") {
+            nameEntry = entry;
+        }
+    }
+    if (!sized || nameEntry < 0) return {};
+    // The new names go at the end; the directory points there.
+    while (out.size() % 4) out += '\0';
+    const QByteArray names = nameTable(family, style);
+    writeU32(out, nameEntry + 8, uint32_t(out.size()));
+    writeU32(out, nameEntry + 12, uint32_t(names.size()));
+    out += names;
+    return out;
+}
+
 QStringList interfaceFontFamilies() {
-    // The document fonts are the interface's fonts too; Arabic script falls back the same way.
+    // The document fonts are the interface's fonts too. Naskh's letters are small beside Public
+    // Sans at the same size, so the screens draw Arabic script from a copy of it scaled up to
+    // match; documents keep the font as it is.
     static const QStringList families = [] {
         QStringList found = documentFontCache().fonts().families;
-        return found.isEmpty() ? QStringList{QApplication::font().family()} : found;
+        if (found.isEmpty()) return QStringList{QApplication::font().family()};
+        const qsizetype naskh = found.indexOf(QStringLiteral("Noto Naskh Arabic"));
+        if (naskh < 0) return found;
+        bool loaded = true;
+        for (const char* style : {"Regular", "Bold"}) {
+            QFile file(documentAssetsDirectory() + "/fonts/NotoNaskhArabic-" + style + ".ttf");
+            const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            const QByteArray scaled =
+                scaledFontData(data, kArabicScriptScale, kArabicScriptFamily, style);
+            loaded = loaded && !scaled.isEmpty() &&
+                     QFontDatabase::addApplicationFontFromData(scaled) >= 0;
+        }
+        if (loaded) found.insert(naskh, kArabicScriptFamily);
+        return found;
     }();
     return families;
 }
