@@ -31,10 +31,30 @@ set(MEDORA_LINUX_ASSETS ${CMAKE_SOURCE_DIR}/assets/linux)
 
 # What every program reads at run time: translations, document fonts, icons.
 function(medora_install_assets component)
-  foreach(folder l10n fonts icons)
+  foreach(folder l10n icons)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/${folder}
             DESTINATION ${MEDORA_INSTALL_ASSETSDIR} COMPONENT ${component})
   endforeach()
+  if(WIN32)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/fonts
+            DESTINATION ${MEDORA_INSTALL_ASSETSDIR} COMPONENT ${component})
+    return()
+  endif()
+  # The Noto fonts in assets/fonts/ are copies of fonts-noto-core's, which the package depends
+  # on: installed into /usr they are links to the system's files, so they are not on disk twice.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/fonts DESTINATION ${MEDORA_INSTALL_ASSETSDIR}
+          COMPONENT ${component} PATTERN "Noto*.ttf" EXCLUDE)
+  file(GLOB noto RELATIVE ${CMAKE_SOURCE_DIR}/assets/fonts ${CMAKE_SOURCE_DIR}/assets/fonts/Noto*.ttf)
+  install(CODE "
+    set(fonts \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MEDORA_INSTALL_ASSETSDIR}/fonts\")
+    foreach(font ${noto})
+      if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
+        message(STATUS \"Linking: \${fonts}/\${font}\")
+        file(CREATE_LINK ../../../fonts/truetype/noto/\${font} \${fonts}/\${font} SYMBOLIC)
+      else()
+        file(INSTALL ${CMAKE_SOURCE_DIR}/assets/fonts/\${font} DESTINATION \${fonts})
+      endif()
+    endforeach()" COMPONENT ${component})
 endfunction()
 
 # Man pages go in gzipped, as Debian wants them.
@@ -158,7 +178,8 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION science)
 # for the scripts the bundled ones lack, Qt's SVG plugins for the icons.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-noto-core, fonts-noto-cjk, libqt6svg6")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, qt6-translations-l10n")
-set(CPACK_COMPONENT_DESKTOP_DESCRIPTION
+# One text: separate strings would make a list, whose semicolons end up in the control file.
+string(CONCAT CPACK_COMPONENT_DESKTOP_DESCRIPTION
     "records for small diagnostic laboratories\n"
     "Medora keeps the records of a small diagnostic laboratory: patients and\n"
     "referring doctors, a test catalogue, orders with results flagged high or\n"
@@ -177,7 +198,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${MEDORA_PACKAGING_DIR}/medora-sync-server/prerm
     ${MEDORA_PACKAGING_DIR}/medora-sync-server/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_COMPONENT_SERVER_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_SERVER_DESCRIPTION
     "sync service for Medora devices\n"
     "medora-sync-server stores the sealed records that Medora devices sync\n"
     "through it, per business, with a salt and a password verifier; it never\n"

@@ -228,7 +228,9 @@ TEST_F(StorageTruth, AReaderChangesNothingAndReadsOneStateOfTheFiles) {
 
 TEST_F(StorageTruth, OnlyOurOwnTemporariesAreClearedAndAFileKeepsItsMode) {
     open()->saveSettings({{"business", "City Lab"}});
+#if !defined(_WIN32)
     ASSERT_EQ(::chmod(dir.file("settings.json.json").c_str(), 0640), 0);
+#endif
     dir.write("settings.json.json.tmp-12-0-345", "a save that never reached its journal");
     dir.write("notes.tmp-keep", "a user's file");
     dir.write("settings.json.json.tmp-old", "not one of our names");
@@ -240,9 +242,12 @@ TEST_F(StorageTruth, OnlyOurOwnTemporariesAreClearedAndAFileKeepsItsMode) {
     EXPECT_TRUE(fs::is_directory(dir.file("orders.json.json.tmp-1-2-3")));
 
     app->saveSettings({{"business", "Lab Two"}});
+#if !defined(_WIN32)
+    // Windows files have no mode bits: who may read them comes from the folder's access list.
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("settings.json.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
 }
 
 TEST_F(StorageTruth, SomethingElseAtOurNamesIsNamedAndNothingRuns) {
@@ -252,7 +257,10 @@ TEST_F(StorageTruth, SomethingElseAtOurNamesIsNamedAndNothingRuns) {
     } cases[] = {
         {"medora.journal", [](const std::string& p) { fs::create_directory(p); }},
         {"medora.lock", [](const std::string& p) { fs::create_directory(p); }},
+#if !defined(_WIN32)
+        // Making a link needs a privilege on Windows, and Wine makes none.
         {"medora.lock", [](const std::string& p) { fs::create_symlink("/nonexistent", p); }},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
