@@ -132,9 +132,16 @@ public:
         window_->show();
         root_->start();
         double ignored = 0;
-        for (int i = 0; i < 50 && !root_->shell(); ++i) {
+        // The records load on the storage's own thread; wait for the shell.
+        QElapsedTimer waited;
+        waited.start();
+        while (!root_->shell() && waited.elapsed() < 120000) {
             scheduler_.run(ignored);
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (!root_->shell()) {
+            std::fprintf(stderr, "the window did not load the store\n");
+            std::exit(1);
         }
         settle();
     }
@@ -142,7 +149,7 @@ public:
     AppController& app() { return root_->controller(); }
 
     // Runs `action` on the window's thread, then the background work it started, then paints.
-    Step measure(const std::function<void()>& action) {
+    Step measure(const std::function<void()>& action, QWidget* painted = nullptr) {
         Step step;
         QElapsedTimer total;
         total.start();
@@ -153,7 +160,7 @@ public:
         step.windowMs = double(t.nsecsElapsed()) / 1e6;
         step.windowMs = std::max(step.windowMs, scheduler_.run(step.backgroundMs));
         t.restart();
-        window_->repaint();
+        (painted ? painted : window_.get())->repaint();
         step.windowMs = std::max(step.windowMs, double(t.nsecsElapsed()) / 1e6);
         step.totalMs = double(total.nsecsElapsed()) / 1e6;
         return step;
@@ -163,6 +170,16 @@ public:
         scheduler_.run(ignored);
         QCoreApplication::processEvents();
         scheduler_.run(ignored);
+    }
+    // Selects the destination whose page is named `name`.
+    QWidget* show(const QString& name) {
+        for (int i = 0; i < 16; ++i) {
+            root_->shell()->select(i);
+            settle();
+            if (QWidget* page = root_->shell()->page(); page && page->objectName() == name)
+                return page;
+        }
+        return nullptr;
     }
     template <class T = QWidget>
     T* find(const QString& name) const {
@@ -197,15 +214,10 @@ void line(const char* what, const Step& s, double engine) {
                 s.windowMs, engine, engine > 0 ? s.totalMs / engine : 0.0);
 }
 
-int tableIndex(const AppDefinition& def, const std::string& key) {
-    for (size_t i = 0; i < def.tables.size(); ++i)
-        if (def.tables[i].key == key) return int(i);
-    return -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     std::shared_ptr<FileSystem> files = nativeFileSystem();
@@ -240,10 +252,9 @@ int main(int argc, char** argv) {
         std::printf("%-44s %11s  %17s  %16s  %7s\n", "", "to screen", "longest step", "", "ratio");
 
         // Search keystrokes on Orders: twenty, typed and taken back as a person does.
-        bench.root().shell()->select(tableIndex(def, "orders"));
-        bench.settle();
-        auto* list = bench.find<RecordListScreen>("tablePage_orders");
-        auto* search = bench.find<QLineEdit>("searchBox");
+        auto* list = dynamic_cast<RecordListScreen*>(bench.show("tablePage_orders"));
+        if (!list) return 1;
+        auto* search = list->findChild<QLineEdit*>("searchBox");
         const std::string typed = "ahmed kha";
         std::vector<std::string> texts;
         for (size_t i = 1; i <= typed.size(); ++i) texts.push_back(typed.substr(0, i));
@@ -273,11 +284,12 @@ int main(int argc, char** argv) {
         Step scroll;
         int pages = 0;
         for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep())) {
-            const Step s = bench.measure([&] { bar->setValue(value); });
+            const Step s = bench.measure([&] { bar->setValue(value); }, list->view()->viewport());
             scroll.totalMs += s.totalMs;
             scroll.windowMs = std::max(scroll.windowMs, s.windowMs);
             ++pages;
         }
+        // The engine's share: the rows' texts, as `list` prints them.
         const double rowsEngine = engineMs(
             [&] {
                 for (const RecordPtr& r : store.recordsOf("orders"))
@@ -286,6 +298,7 @@ int main(int argc, char** argv) {
             3);
         std::snprintf(label, sizeof label, "scroll orders top to bottom (%d pages)", pages);
         line(label, scroll, rowsEngine);
+        std::printf("%-44s %8.2f ms\n", "  per page", scroll.totalMs / std::max(1, pages));
 
         // An order's detail page.
         const Step detail = bench.measure([&] { list->openRow(list->model()->rowCount() / 2); });
@@ -311,9 +324,7 @@ int main(int argc, char** argv) {
         bench.settle();
 
         // Each report.
-        bench.root().shell()->select(int(def.tables.size()));
-        bench.settle();
-        auto* reports = bench.find<ReportsScreen>("reportsPage");
+        auto* reports = dynamic_cast<ReportsScreen*>(bench.show("reportsPage"));
         for (size_t i = 0; reports && i < def.reports.size(); ++i) {
             const Step s = bench.measure([&] { reports->openReport(i); });
             const double engine =
@@ -325,10 +336,9 @@ int main(int argc, char** argv) {
         }
 
         // The patient picker of a new order: open it, type three letters.
-        bench.root().shell()->select(tableIndex(def, "orders"));
-        bench.settle();
-        bench.find<RecordListScreen>("tablePage_orders")->openNew();
-        bench.settle();
+        list = dynamic_cast<RecordListScreen*>(bench.show("tablePage_orders"));
+        const Step form = bench.measure([&] { list->openNew(); });
+        line("open a new order (patients listed off the window)", form, 0);
         auto* patient = bench.find<RefFieldEditor>("field_patient");
         Step picker = bench.measure([&] { patient->openPicker(); });
         line("open the patient picker", picker, 0);

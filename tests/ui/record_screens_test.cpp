@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/record_rows.h"
 #include "lab/order_figures.h"
 #include "store/record.h"
 #include "support/pdf_reading.h"
@@ -398,7 +399,11 @@ TEST_F(RecordScreens, EveryShortcutOfTheDayDoesWhatF1Says) {
             target = find("reportScreen");
         }
         ASSERT_NE(target, nullptr);
+        // The preview of a case before is a window of its own: come back to this one.
+        window->activateWindow();
+        settle();
         target->setFocus();
+        ASSERT_NE(focus(), nullptr);
         QTest::keyClick(focus(), c.keys.key(), c.keys.keyboardModifiers());
         settle();
         EXPECT_TRUE(c.done());
@@ -415,6 +420,7 @@ TEST_F(RecordScreens, EveryShortcutOfTheDayDoesWhatF1Says) {
     }
 
     // Return presses the focused button; F1 lists every key tried above.
+    window->activateWindow();
     openRecordDetail(root->context(), *order);
     settle();
     auto* enterResults = find<QPushButton>("action_Enter results");
@@ -467,8 +473,47 @@ TEST_F(RecordScreens, AnXlsxImportReportsTheCountAndAFailedOneTheReasonChangingN
         EXPECT_EQ(app().store().countOf("doctors"), before + 2);
         EXPECT_FALSE(message().isEmpty());
         EXPECT_FALSE(message().startsWith("Imported")) << message().toStdString();
-        if (!f.reason.isEmpty()) EXPECT_EQ(message(), f.reason);
+        if (!f.reason.isEmpty()) {
+            EXPECT_EQ(message(), f.reason);
+        }
     }
+}
+
+TEST_F(RecordScreens, ASearchTypedTakenBackAndTypedOnMatchesTheEngineAtEveryKey) {
+    RecordListScreen* orders = openTable(2);
+    auto* search = find<QLineEdit>("searchBox");
+    search->setFocus();
+    const TableDef& table = app().definition().tableByKey("orders");
+    const auto check = [&] {
+        const auto expected =
+            listRecords(app().definition(), app().store(), table, search->text().toStdString(), "");
+        ASSERT_EQ(size_t(orders->model()->rowCount()), expected.size())
+            << search->text().toStdString();
+        for (size_t row = 0; row < expected.size(); ++row)
+            EXPECT_EQ(orders->model()->recordAt(int(row))->id, expected[row]->id);
+    };
+    // Each longer search looks only through the rows of the one before; keys taken back find
+    // the earlier rows again; a record saved in between is found by the next key.
+    const RecordPtr patient = app().store().recordsOf("patients").front();
+    const std::string name = app().recordTitle(patient.get());
+    const QString first = QString::fromStdString(name.substr(0, 3)).toLower();
+    for (QChar c : first) {
+        QTest::keyClick(search, c.toLatin1());
+        settle();
+        check();
+    }
+    QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    check();
+    app().saveRecord(*app().newRecord(table), {{"patient", Value(patient->id)}});
+    settle();
+    check();
+    QTest::keyClick(search, first.back().toLatin1());
+    settle();
+    check();
+    QTest::keyClick(search, 'q');
+    settle();
+    check();
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
 
 #include "app/app_controller.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
+#include "platform/scheduler.h"
 #include "store/record_store.h"
 #include "ui/form/ref_picker.h"
 
@@ -64,13 +66,21 @@ RefFieldEditor::RefFieldEditor(const FieldDef& field, FormState& state, QWidget*
         picker_->searchBox()->setPlaceholderText(QString::fromStdString(
             translate("Search {what}", {{"what", translateLowered(target_->pluralLabel)}})));
     picker_->noneText = field.required ? QString() : QString::fromStdString(translate("None"));
-    const AppController* controller = &app;
-    const TableDef* target = target_;
-    picker_->loadEntries = [controller, target] {
+    picker_->setEntries({});
+    if (target_) {
+        // 20,000 patients take a while to list: off the window's thread, on a snapshot, ready
+        // by the time the list is opened.
+        auto snapshot = std::make_shared<const RecordStore>(app.store());
         auto entries = std::make_shared<std::vector<RefEntry>>();
-        if (target) *entries = refEntries(controller->definition(), controller->store(), *target);
-        return std::shared_ptr<const std::vector<RefEntry>>(std::move(entries));
-    };
+        const AppDefinition* def = &app.definition();
+        const TableDef* target = target_;
+        QPointer<RefPickerPopup> picker(picker_);
+        state.app.scheduler().runInBackground(
+            [snapshot, entries, def, target] { *entries = refEntries(*def, *snapshot, *target); },
+            [picker, entries] {
+                if (picker) picker->setEntries(entries);
+            });
+    }
     picker_->onChosen = [this](const QString& id) {
         state_.working.set(field_.key, id.isEmpty() ? Value() : Value(id.toStdString()));
         showChosen();

@@ -36,11 +36,13 @@ std::vector<RefEntry> refEntries(const AppDefinition& def, const RecordStore& st
     const std::string titleKey = target.titleKey();
     for (const RecordPtr& r : records) {
         const std::string title = recordTitle(def, store, r.get());
-        std::string detail;
-        const auto add = [&detail](const std::string& part) {
+        std::string detail, searched;
+        // Each part isolated, so a phone or a number keeps its order in a right-to-left line.
+        const auto add = [&detail, &searched](const std::string& part) {
             if (part.empty()) return;
             if (!detail.empty()) detail += kSeparator;
-            detail += part;
+            detail += "\u2068" + part + "\u2069";
+            searched += "\n" + part;
         };
         if (titleKey != "number") add(r->values.get("number").toText());
         for (const FieldDef& field : target.fields) {
@@ -54,7 +56,7 @@ std::vector<RefEntry> refEntries(const AppDefinition& def, const RecordStore& st
         lowerTitles.push_back(lowerCaseText(title));
         out.push_back({QString::fromStdString(r->id), QString::fromStdString(title),
                        QString::fromStdString(detail),
-                       lowerTitles.back() + "\n" + lowerCaseText(detail)});
+                       lowerTitles.back() + lowerCaseText(searched)});
     }
     std::vector<size_t> order(out.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -169,7 +171,10 @@ void RefEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, inner.width()));
     if (!detail.isEmpty()) {
         QFont small = font;
-        small.setPointSizeF(font.pointSizeF() * 0.9);
+        if (font.pointSizeF() > 0)
+            small.setPointSizeF(font.pointSizeF() * 0.9);
+        else
+            small.setPixelSize(std::max(9, font.pixelSize() * 9 / 10));
         painter->setFont(small);
         painter->setPen(theme_.secondaryText);
         const QRect detailRect(inner.left(), inner.top() + half, inner.width(), half);
@@ -209,18 +214,16 @@ RefPickerPopup::RefPickerPopup(const Theme& theme, QWidget* parent) : QFrame(par
 }
 
 void RefPickerPopup::open(QWidget* anchor, const QString& search, const QString& currentId) {
-    if (!loaded_ && loadEntries) {
-        model_->setEntries(loadEntries(), noneText);
-        loaded_ = true;
-    }
     setLayoutDirection(anchor->layoutDirection());
     search_->setText(search);
     model_->setSearch(search);
     const int current = search.isEmpty() ? model_->rowOfId(currentId) : -1;
     moveTo(current >= 0 ? current : 0);
-    const int width = std::max(anchor->width(), 360);
-    const int height = std::min(kMaxHeight, search_->sizeHint().height() + 20 +
-                                                std::max(4, model_->rowCount()) * kEntryHeight);
+    // Wide enough for a number, an age and a phone under the name.
+    const int width = std::min(std::max(anchor->width(), 460), anchor->window()->width() - 32);
+    const int rows = std::max(4, model_->rowCount());
+    const int height = std::min(kMaxHeight, search_->sizeHint().height() + 34 +
+                                                2 * list_->frameWidth() + rows * kEntryHeight);
     QPoint at = anchor->mapToGlobal(
         QPoint(anchor->layoutDirection() == Qt::RightToLeft ? anchor->width() - width : 0,
                anchor->height()));
@@ -234,6 +237,12 @@ void RefPickerPopup::open(QWidget* anchor, const QString& search, const QString&
     activateWindow();
     search_->setFocus(Qt::PopupFocusReason);
     search_->end(false);
+}
+
+void RefPickerPopup::setEntries(std::shared_ptr<const std::vector<RefEntry>> entries) {
+    model_->setEntries(std::move(entries), noneText);
+    model_->setSearch(search_->text());
+    moveTo(0);
 }
 
 void RefPickerPopup::moveTo(int row) {

@@ -81,11 +81,11 @@ public:
     static constexpr int kMaxHeight = 420;
 
     RefPickerPopup(const Theme& theme, QWidget* parent);
-    // Fills the list (once per popup) and shows it under `anchor` with `search` typed.
+    // Shows the list under `anchor` with `search` typed.
     void open(QWidget* anchor, const QString& search, const QString& currentId);
     std::function<void(const QString& id)> onChosen;
-    // Builds the entries the first time the popup opens.
-    std::function<std::shared_ptr<const std::vector<RefEntry>>()> loadEntries;
+    // The entries, built off the window's thread; a search typed meanwhile applies to them.
+    void setEntries(std::shared_ptr<const std::vector<RefEntry>> entries);
     QString noneText;
     RefEntryModel* model() const { return model_; }
     QLineEdit* searchBox() const { return search_; }
@@ -101,7 +101,6 @@ private:
     RefEntryModel* model_;
     QLineEdit* search_;
     QListView* list_;
-    bool loaded_ = false;
 };
 
 // The closed box: the chosen record's title, opening the popup from the mouse or the keyboard.

@@ -17,6 +17,7 @@
 #include "app/app_controller.h"
 #include "app/record_rows.h"
 #include "base/errors.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/scheduler.h"
@@ -157,20 +158,42 @@ void RecordListScreen::requery() {
     auto rows = std::make_shared<std::vector<RecordPtr>>();
     const AppDefinition* def = &app.definition();
     QPointer<RecordListScreen> self(this);
+    // The closest earlier search this one narrows (same filter, its text a prefix).
+    const std::string lower = lowerCaseText(query.search);
+    std::shared_ptr<const std::vector<RecordPtr>> from;
+    size_t fromLength = 0;
+    for (const Found& f : found_)
+        if (f.filter == query.filter && lower.starts_with(f.lowerSearch) &&
+            (!from || f.lowerSearch.size() >= fromLength)) {
+            from = f.rows;
+            fromLength = f.lowerSearch.size();
+        }
+    const bool same = from && fromLength == lower.size();
     // A search over 30,000 orders formats every field of each: off the GUI thread.
     context().scheduler().runInBackground(
-        [snapshot, rows, def, query, key = tableKey_] {
-            *rows = listRecords(*def, *snapshot, def->tableByKey(key), query.search, query.filter);
+        [snapshot, rows, def, query, lower, from, same, key = tableKey_] {
+            const TableDef& table = def->tableByKey(key);
+            if (same) {
+                *rows = *from;
+            } else if (from) {
+                *rows = searchRecords(*def, *snapshot, table, *from, query.search);
+            } else {
+                *rows = listRecords(*def, *snapshot, table, query.search, query.filter);
+            }
         },
-        [self, number, snapshot, rows, query] {
+        [self, number, snapshot, rows, query, lower] {
             if (!self || number != self->queryNumber_) return;
             self->shownQuery_ = number;
+            if (self->found_.size() >= 32) self->found_.erase(self->found_.begin());
+            self->found_.push_back(
+                {lower, query.filter, std::make_shared<const std::vector<RecordPtr>>(*rows)});
             self->model_->setRows(snapshot, query, std::move(*rows));
             self->showRows();
         });
 }
 
 void RecordListScreen::apply(const ChangeSet& changes) {
+    found_.clear();
     // Rows still being worked out for an older store are worked out again.
     if (changes.reloaded || shownQuery_ != queryNumber_) {
         requery();

@@ -66,6 +66,14 @@ private:
     // Counts queries, so a result that comes back after a newer one was asked is dropped.
     uint64_t queryNumber_ = 0;
     uint64_t shownQuery_ = 0;
+    // The rows of recent searches over the store as it is (dropped at every change): a longer
+    // search only looks through the rows of a shorter one, a search typed back is at hand.
+    struct Found {
+        std::string lowerSearch;
+        std::string filter;
+        std::shared_ptr<const std::vector<RecordPtr>> rows;
+    };
+    std::vector<Found> found_;
     bool importing_ = false;
 };
 

@@ -100,9 +100,11 @@ QWidget* makeReportChart(const ReportTable& table, const ReportChart& chart, con
     categories->setGridLineVisible(false);
     categories->setLinePenColor(theme.outline);
     auto* values = new QValueAxis;
-    values->setRange(0, top > 0 ? top * 1.1 : 1);
-    values->setLabelFormat("%.0f");
+    values->setRange(0, top > 0 ? top * 1.05 : 1);
     values->setTickCount(5);
+    // Round steps (0, 500, 1000 ...), not fifths of the tallest bar.
+    values->applyNiceNumbers();
+    values->setLabelFormat("%.0f");
     values->setLabelsColor(theme.secondaryText);
     values->setLabelsFont(view->font());
     values->setGridLineColor(theme.outlineVariant);

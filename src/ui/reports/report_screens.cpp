@@ -166,6 +166,11 @@ ReportTableView::ReportTableView(ReportTable table, MoneyFormat money, QWidget* 
     setObjectName("reportTable");
     setModel(new ReportTableModel(std::move(table), std::move(money), this));
     verticalHeader()->hide();
+    // One height for every row, and column widths measured on the first rows only: a report of
+    // thousands of rows opens without measuring each.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(30);
+    horizontalHeader()->setResizeContentsPrecision(200);
     QFont bold = horizontalHeader()->font();
     bold.setWeight(QFont::Bold);
     horizontalHeader()->setFont(bold);
