@@ -9,10 +9,12 @@
 //
 // Background work (the list's query, the dashboard) is queued and run between the window's
 // steps, so each figure splits into what the window's thread did (each step must stay under
-// 50 ms) and the whole from the key to the repainted screen. Times are wall clock: a screen's
-// cost is its paint as much as its computing. The engine's figures are the same functions the
-// command line's `list --search`, `show` and `report` call, in this process, without the load.
+// 50 ms) and the whole from the key to the repainted screen, painting included. Times are the
+// CPU time of the window's thread (the machine is shared). The engine's figures are the same
+// functions the command line's `list --search`, `show` and `report` call, in this process, without
+// the load.
 
+#include <time.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +61,24 @@ namespace {
 
 double sink = 0;
 
+// CPU time of this thread in ms: the machine is shared, so wall time would measure the
+// neighbours. Background work runs on this thread too, timed apart.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+class Stopwatch {
+public:
+    Stopwatch() : start_(cpuMs()) {}
+    double ms() const { return cpuMs() - start_; }
+    void restart() { start_ = cpuMs(); }
+
+private:
+    double start_;
+};
+
 class EnglishLocales : public SystemLocales {
 public:
     std::vector<std::string> preferredLocales() const override { return {"en_GB.UTF-8"}; }
@@ -79,8 +100,7 @@ public:
         while (!queue_.empty()) {
             Job job = std::move(queue_.front());
             queue_.erase(queue_.begin());
-            QElapsedTimer t;
-            t.start();
+            Stopwatch t;
             bool ok = true;
             try {
                 job.work();
@@ -88,11 +108,11 @@ public:
                 ok = false;
                 if (job.failed) job.failed(e.what());
             }
-            backgroundMs += double(t.nsecsElapsed()) / 1e6;
+            backgroundMs += t.ms();
             t.restart();
             if (ok && job.done) job.done();
             QCoreApplication::processEvents();
-            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+            longest = std::max(longest, t.ms());
         }
         return longest;
     }
@@ -151,18 +171,16 @@ public:
     // Runs `action` on the window's thread, then the background work it started, then paints.
     Step measure(const std::function<void()>& action, QWidget* painted = nullptr) {
         Step step;
-        QElapsedTimer total;
-        total.start();
-        QElapsedTimer t;
-        t.start();
+        Stopwatch total;
+        Stopwatch t;
         action();
         QCoreApplication::processEvents();
-        step.windowMs = double(t.nsecsElapsed()) / 1e6;
+        step.windowMs = t.ms();
         step.windowMs = std::max(step.windowMs, scheduler_.run(step.backgroundMs));
         t.restart();
         (painted ? painted : window_.get())->repaint();
-        step.windowMs = std::max(step.windowMs, double(t.nsecsElapsed()) / 1e6);
-        step.totalMs = double(total.nsecsElapsed()) / 1e6;
+        step.windowMs = std::max(step.windowMs, t.ms());
+        step.totalMs = total.ms();
         return step;
     }
     void settle() {
@@ -198,10 +216,9 @@ private:
 double engineMs(const std::function<void()>& work, int runs = 5) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         work();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        best = std::min(best, t.ms());
     }
     return best;
 }

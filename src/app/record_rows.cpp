@@ -121,18 +121,6 @@ std::vector<RecordPtr> listRecords(const AppDefinition& def, const RecordStore& 
     return records;
 }
 
-std::vector<RecordPtr> searchRecords(const AppDefinition& def, const RecordStore& store,
-                                     const TableDef& table,
-                                     const std::vector<RecordPtr>& candidates,
-                                     std::string_view search) {
-    if (search.empty()) return candidates;
-    TableSearch match(def, store, table, lowerCaseText(search));
-    std::vector<RecordPtr> out;
-    for (const RecordPtr& r : candidates)
-        if (match.matches(*r)) out.push_back(r);
-    return out;
-}
-
 std::string recordSummary(const AppDefinition& def, const RecordStore& store,
                           const Record& record) {
     const TableDef* table = def.findTable(record.table);

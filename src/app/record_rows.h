@@ -32,11 +32,6 @@ const FieldDef* filterFieldOf(const TableDef& table);
 std::vector<RecordPtr> listRecords(const AppDefinition& def, const RecordStore& store,
                                    const TableDef& table, std::string_view search,
                                    std::string_view filter);
-// The same search over `candidates` only (the rows a shorter search kept), in their order.
-std::vector<RecordPtr> searchRecords(const AppDefinition& def, const RecordStore& store,
-                                     const TableDef& table,
-                                     const std::vector<RecordPtr>& candidates,
-                                     std::string_view search);
 bool matchesSearch(const AppDefinition& def, const RecordStore& store, const TableDef& table,
                    const Record& record, std::string_view lowerSearch);
 

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 
 #include "app/formatting.h"
 #include "l10n/text_case.h"
@@ -41,7 +42,11 @@ std::vector<RefEntry> refEntries(const AppDefinition& def, const RecordStore& st
         const auto add = [&detail, &searched](const std::string& part) {
             if (part.empty()) return;
             if (!detail.empty()) detail += kSeparator;
-            detail += "\u2068" + part + "\u2069";
+            // Digits and signs alone (a phone) read left to right; anything else by itself.
+            const bool bare = std::none_of(part.begin(), part.end(), [](char c) {
+                return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80);
+            });
+            detail += (bare ? "\u2066" : "\u2068") + part + "\u2069";
             searched += "\n" + part;
         };
         if (titleKey != "number") add(r->values.get("number").toText());

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_controller.h"
+#include "app/formatting.h"
 #include "app/record_rows.h"
 #include "base/errors.h"
 #include "l10n/text_case.h"
@@ -169,20 +170,49 @@ void RecordListScreen::requery() {
             fromLength = f.lowerSearch.size();
         }
     const bool same = from && fromLength == lower.size();
-    // A search over 30,000 orders formats every field of each: off the GUI thread.
+    auto built = std::make_shared<std::shared_ptr<const SearchTexts>>();
+    const uint64_t changes = storeChanges_;
+    // A search over 30,000 orders formats every field of each: off the GUI thread, once per
+    // change of the store; each keystroke then scans the texts.
     context().scheduler().runInBackground(
-        [snapshot, rows, def, query, lower, from, same, key = tableKey_] {
+        [snapshot, rows, def, query, lower, from, same, built, texts = texts_, key = tableKey_] {
             const TableDef& table = def->tableByKey(key);
             if (same) {
                 *rows = *from;
-            } else if (from) {
-                *rows = searchRecords(*def, *snapshot, table, *from, query.search);
-            } else {
+                return;
+            }
+            if (lower.empty()) {
                 *rows = listRecords(*def, *snapshot, table, query.search, query.filter);
+                return;
+            }
+            std::shared_ptr<const SearchTexts> scan = texts;
+            if (!scan) {
+                auto made = std::make_shared<SearchTexts>();
+                for (const RecordPtr& r : snapshot->recordsOf(key)) {
+                    std::string text = lowerCaseText(recordTitle(*def, *snapshot, r.get()));
+                    for (const FieldDef& field : table.fields)
+                        text +=
+                            "\n" + lowerCaseText(formatFieldValue(*def, *snapshot, *r, field.key));
+                    made->emplace(r.get(), std::move(text));
+                }
+                scan = made;
+                *built = made;
+            }
+            const std::vector<RecordPtr> all =
+                from ? std::vector<RecordPtr>()
+                     : listRecords(*def, *snapshot, table, "", query.filter);
+            for (const RecordPtr& r : from ? *from : all) {
+                auto it = scan->find(r.get());
+                if (it != scan->end() ? it->second.find(lower) != std::string::npos
+                                      : matchesSearch(*def, *snapshot, table, *r, lower))
+                    rows->push_back(r);
             }
         },
-        [self, number, snapshot, rows, query, lower] {
-            if (!self || number != self->queryNumber_) return;
+        [self, number, snapshot, rows, query, lower, built, changes] {
+            if (!self) return;
+            // The texts stay while the store they were read from does.
+            if (*built && changes == self->storeChanges_) self->texts_ = *built;
+            if (number != self->queryNumber_) return;
             self->shownQuery_ = number;
             if (self->found_.size() >= 32) self->found_.erase(self->found_.begin());
             self->found_.push_back(
@@ -194,6 +224,8 @@ void RecordListScreen::requery() {
 
 void RecordListScreen::apply(const ChangeSet& changes) {
     found_.clear();
+    texts_.reset();
+    ++storeChanges_;
     // Rows still being worked out for an older store are worked out again.
     if (changes.reloaded || shownQuery_ != queryNumber_) {
         requery();

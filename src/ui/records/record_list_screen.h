@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "ui/common/page.h"
 #include "ui/records/record_list_model.h"
@@ -74,6 +75,11 @@ private:
         std::shared_ptr<const std::vector<RecordPtr>> rows;
     };
     std::vector<Found> found_;
+    // Each record's title and fields as shown, lower-cased, one line each: built off the GUI
+    // thread at the first search after a change, so a keystroke is a scan of plain text.
+    using SearchTexts = std::unordered_map<const Record*, std::string>;
+    std::shared_ptr<const SearchTexts> texts_;
+    uint64_t storeChanges_ = 0;
     bool importing_ = false;
 };
 
