@@ -279,19 +279,28 @@ int main(int argc, char** argv) {
             texts.push_back(typed.substr(0, i));
         texts.push_back("rs");
         texts.push_back("lab-1");
-        Step slowest;
+        // The first key after a change reads every order's texts (off the window's thread);
+        // the keys after it scan them.
+        Step first, slowest;
         std::string slowestText;
-        for (const std::string& text : texts) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = texts[i];
             const Step s = bench.measure([&] { search->setText(QString::fromStdString(text)); });
-            if (s.totalMs > slowest.totalMs) slowest = s, slowestText = text;
+            if (i == 0) first = s;
+            if (i > 0 && s.totalMs > slowest.totalMs) slowest = s, slowestText = text;
             worstWindow = std::max(worstWindow, s.windowMs);
         }
         const TableDef& orders = def.tableByKey("orders");
+        const double firstEngine =
+            engineMs([&] { sink += double(listRecords(def, store, orders, texts[0], "").size()); });
         const double searchEngine = engineMs(
             [&] { sink += double(listRecords(def, store, orders, slowestText, "").size()); });
         char label[128];
-        std::snprintf(label, sizeof label, "search keystroke, slowest of %zu (\"%s\")",
-                      texts.size(), slowestText.c_str());
+        std::snprintf(label, sizeof label, "first search key after a change (\"%s\")",
+                      texts[0].c_str());
+        line(label, first, firstEngine);
+        std::snprintf(label, sizeof label, "search keystroke, slowest of the next %zu (\"%s\")",
+                      texts.size() - 1, slowestText.c_str());
         line(label, slowest, searchEngine);
 
         // Scrolling the whole list, a page at a time, each page painted.
@@ -373,9 +382,9 @@ int main(int argc, char** argv) {
         patient->picker()->hide();
 
         std::printf(
-            "\nslowest keystroke %.2f ms (bound 30 ms); longest window step %.2f ms "
-            "(bound 50 ms)\n",
-            slowest.totalMs, worstWindow);
+            "\nslowest keystroke %.2f ms after the first (bound 30 ms; the first reads the "
+            "texts in %.2f ms off the window); longest window step %.2f ms (bound 50 ms)\n",
+            slowest.totalMs, first.totalMs, worstWindow);
         status = sink == 42 ? 1 : 0;
     }
     std::error_code ignored;
