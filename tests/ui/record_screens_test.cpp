@@ -376,7 +376,10 @@ TEST_F(RecordScreens, EveryShortcutOfTheDayDoesWhatF1Says) {
         {"Ctrl+P", On::Detail, Qt::CTRL | Qt::Key_P,
          [&] { return find("printPreview") != nullptr; }},
         {"Esc", On::Detail, QKeyCombination(Qt::Key_Escape),
-         [&] { return detail() == nullptr && root->shell()->page() == orders; }},
+         [&] {
+             auto* list = dynamic_cast<RecordListScreen*>(root->shell()->page());
+             return detail() == nullptr && list && list->tableKey() == "orders";
+         }},
         {"Ctrl+P", On::Report, Qt::CTRL | Qt::Key_P,
          [&] { return find("printPreview") != nullptr; }},
         {"Esc", On::Report, QKeyCombination(Qt::Key_Escape),
