@@ -2,7 +2,7 @@
 # the application library medora-app (data/libmedora-app.so) and the program medora that
 # loads it. The engine's static libraries are built position-independent so they link into
 # the shared library.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg Pdf PdfWidgets PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg Pdf PdfWidgets PrintSupport Charts)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
@@ -25,7 +25,7 @@ file(GLOB_RECURSE MEDORA_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/ui
 list(FILTER MEDORA_UI_SOURCES EXCLUDE REGEX "/src/ui/entry/")
 add_library(medora_ui STATIC ${MEDORA_UI_SOURCES})
 target_link_libraries(medora_ui PUBLIC medora_engine medora_documents_pdf medora_platform_qt
-                      Qt6::Widgets Qt6::Network Qt6::PdfWidgets)
+                      Qt6::Widgets Qt6::Network Qt6::PdfWidgets Qt6::Charts)
 medora_check_layer(ui DIR ui TARGET medora_ui RECURSE
                    SEES base platform platform/* model store l10n app documents documents/pdf lab transfer
                         ui/*)

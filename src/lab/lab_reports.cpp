@@ -150,8 +150,15 @@ ReportTable unpaidBillsReport(const RecordStore& store) {
 
 std::vector<ReportDef> laboratoryReports() {
     return {
-        {"Daily collection", "Orders, billing and money received per day.", dailyCollection},
-        {"Revenue by test", "How many times each test was done and what it earned.", revenueByTest},
+        // The money received on the last fortnight's days, and the tests that earn most.
+        {"Daily collection", "Orders, billing and money received per day.", dailyCollection,
+         ReportChart{
+             .labelColumn = 0, .valueColumn = 3, .bars = ReportChart::Bars::Latest, .maxBars = 14}},
+        {"Revenue by test", "How many times each test was done and what it earned.", revenueByTest,
+         ReportChart{.labelColumn = 0,
+                     .valueColumn = 2,
+                     .bars = ReportChart::Bars::Largest,
+                     .maxBars = 12}},
         {"Doctor commissions", "Referrals and commission owed per doctor, this month.",
          doctorCommissions},
         {"Unpaid bills", "Orders with money still due.", unpaidBillsReport},

@@ -1,6 +1,7 @@
 #include "lab/order_actions.h"
 
 #include <cmath>
+#include <map>
 
 #include "app/app_controller.h"
 #include "app/formatting.h"
@@ -27,6 +28,7 @@ std::optional<ValuesRequest> askResults(const Record& order, const AppController
     if (items.empty()) throw UserError(translate("Add tests to this order first."));
 
     ValuesRequest request{.title = "Enter results", .saveLabel = "Save results"};
+    std::map<std::string, RecordPtr> tests;  // by item id
     for (const RecordPtr& item : items) {
         RecordPtr test = itemTest(store, *item);
         std::string label = test ? textOf(*test, "name") : "Test";
@@ -39,7 +41,20 @@ std::optional<ValuesRequest> askResults(const Record& order, const AppController
                                           .type = FieldType::Text,
                                           .hint = normalRangeText(test.get())});
         request.initialValues.set(item->id, Value(textOf(*item, "result")));
+        if (test) tests.emplace(item->id, test);
     }
+    // The flag the saved result will carry, shown while it is typed.
+    request.markOf = [tests = std::move(tests)](const std::string& key, const std::string& typed) {
+        std::optional<StatusBadge> mark;
+        auto it = tests.find(key);
+        if (it == tests.end()) return mark;
+        Record typedItem;
+        typedItem.values.set("result", Value(typed));
+        const std::string flag = resultFlag(typedItem, it->second.get());
+        if (flag == "H") mark = StatusBadge{"High", Tone::Red};
+        if (flag == "L") mark = StatusBadge{"Low", Tone::Blue};
+        return mark;
+    };
     return request;
 }
 

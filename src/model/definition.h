@@ -41,6 +41,11 @@ enum class Tone { Orange, Green, Red, Blue, Grey, Teal };
 unsigned toneRgb(Tone tone);
 const char* toneName(Tone tone);
 
+struct StatusBadge {
+    std::string label;
+    Tone tone = Tone::Grey;
+};
+
 // Currency symbol and decimals (0 or 2); built from the settings each time it is needed.
 struct MoneyFormat {
     std::string symbol;
@@ -77,6 +82,10 @@ struct ValuesRequest {
     std::vector<FieldDef> fields;
     std::string saveLabel;
     ValueMap initialValues;
+    // A mark shown beside a box while it is typed (a result's High or Low against the test's
+    // range), from the field's key and the text as typed; may be empty.
+    std::function<std::optional<StatusBadge>(const std::string& key, const std::string& typed)>
+        markOf;
 };
 
 // Asks the user for values of an arbitrary list of fields and answers at once: the command line
@@ -119,11 +128,6 @@ struct RecordAction {
 struct DocumentDef {
     std::string label;
     std::function<DocumentContent(const Record&, const RecordStore&)> build;
-};
-
-struct StatusBadge {
-    std::string label;
-    Tone tone = Tone::Grey;
 };
 
 struct PhoneMessage {
@@ -175,10 +179,22 @@ struct ReportTable {
     std::set<size_t> moneyColumns;
 };
 
+// A bar chart above a report's table: one bar per row, named by one column and as tall as
+// another. Rows keeps the rows' order from the top; Latest takes the first rows (newest first)
+// and shows them oldest first; Largest takes the tallest, tallest first.
+struct ReportChart {
+    enum class Bars { Rows, Latest, Largest };
+    size_t labelColumn = 0;
+    size_t valueColumn = 1;
+    Bars bars = Bars::Rows;
+    size_t maxBars = 12;
+};
+
 struct ReportDef {
     std::string title;
     std::string description;
     std::function<ReportTable(const RecordStore&)> build;
+    std::optional<ReportChart> chart;
 };
 
 struct AppDefinition {

@@ -1,7 +1,10 @@
 // The dashboard's tiles, colours and lists after sample data, the "and {n} more" line at 8
-// and 9 records, the grid's columns by width; the reports: alignment, bold totals, printing
-// and the CSV export.
+// and 9 records, the grid's columns by width; the reports: alignment, bold totals, printing,
+// the CSV export and the charts above two of them.
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChartView>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -12,6 +15,7 @@
 #include "store/record.h"
 #include "transfer/csv_export.h"
 #include "ui/pages/tile_grid.h"
+#include "ui/reports/report_chart.h"
 #include "ui/reports/report_screens.h"
 #include "ui_fixture.h"
 
@@ -127,6 +131,67 @@ TEST_F(DashboardReports, AReportAlignsNumbersToTheEndBoldensTotalsPrintsAndExpor
     screen->print();
     settle();
     EXPECT_NE(find("printPreview"), nullptr);
+}
+
+TEST(ReportChartBars, TheLatestDaysRunOldestFirstAndTheLargestTallestFirst) {
+    ReportTable table;
+    table.columns = {"Name", "Amount"};
+    const auto day = [](int d) { return Computed(Date{2025, 3, d}); };
+    // Rows newest first, as a daily report lists them; one row without a number is left out.
+    table.rows = {{day(9), Value(30)},
+                  {day(8), Value(50)},
+                  {day(7), Value()},
+                  {day(6), Value(10)},
+                  {day(5), Value(40)}};
+    struct Case {
+        ReportChart::Bars bars;
+        size_t max;
+        std::vector<double> values;
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {ReportChart::Bars::Rows, 2, {30, 50}, {"09 Mar", "08 Mar"}},
+        {ReportChart::Bars::Latest, 3, {10, 50, 30}, {"06 Mar", "08 Mar", "09 Mar"}},
+        {ReportChart::Bars::Largest, 3, {50, 40, 30}, {"08 Mar", "05 Mar", "09 Mar"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.bars));
+        const auto bars = chartBars(
+            table, {.labelColumn = 0, .valueColumn = 1, .bars = c.bars, .maxBars = c.max});
+        std::vector<double> values;
+        QStringList labels;
+        for (const ChartBar& b : bars) values.push_back(b.value), labels << b.label;
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+TEST_F(DashboardReports, DailyCollectionAndRevenueByTestShowTheirChartAboveTheTable) {
+    root->shell()->select(int(app().definition().tables.size()));
+    settle();
+    auto* reports = find<ReportsScreen>("reportsPage");
+    const auto& defs = app().definition().reports;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        SCOPED_TRACE(defs[i].title);
+        reports->openReport(i);
+        settle();
+        auto* screen = find<ReportScreen>("reportScreen");
+        ASSERT_NE(screen, nullptr);
+        const bool charted =
+            defs[i].title == "Daily collection" || defs[i].title == "Revenue by test";
+        EXPECT_EQ(defs[i].chart.has_value(), charted);
+        auto* chart = screen->findChild<QChartView*>("reportChart");
+        EXPECT_EQ(chart != nullptr, charted && !screen->table().rows.empty());
+        if (chart) {
+            auto* series = static_cast<QBarSeries*>(chart->chart()->series().at(0));
+            EXPECT_EQ(size_t(series->barSets().at(0)->count()),
+                      chartBars(screen->table(), *defs[i].chart).size());
+            EXPECT_GT(series->barSets().at(0)->count(), 0);
+            EXPECT_LT(chart->y(), find<QTableView>("reportTable")->y());
+        }
+        root->popPage(screen);
+        settle();
+    }
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include "base/errors.h"
 #include "store/record.h"
+#include "ui/form/choice_editors.h"
 #include "ui/form/record_form.h"
+#include "ui/form/ref_picker.h"
 #include "ui_fixture.h"
 
 namespace medora::ui::testing {
@@ -31,8 +34,17 @@ protected:
         settle();
         return find<RecordForm>("recordForm");
     }
-    FieldEditor* editor(const char* key) const {
-        return find<FieldEditor>(QString("field_") + key);
+    template <class T = FieldEditor>
+    T* editor(const char* key) const {
+        return find<T>(QString("field_") + key);
+    }
+    // The titles the open picker lists, in order.
+    static QStringList entries(const RefFieldEditor* editor) {
+        QStringList out;
+        const RefEntryModel* model = editor->picker()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, 0).data().toString();
+        return out;
     }
     void setText(const char* key, const QString& text) const {
         editor(key)->findChild<QLineEdit*>("input")->setText(text);
@@ -161,15 +173,19 @@ TEST_F(Form, ChecksShowUnderTheEditorsAndStopTheSave) {
 
 TEST_F(Form, TheReferenceEditorOffersNoneWhenOptionalAndSaysWhatToAddFirst) {
     openNewForm(Qt::Key_2);  // Orders
-    auto* doctor = editor("doctor")->findChild<QComboBox*>("input");
-    auto* patient = editor("patient")->findChild<QComboBox*>("input");
-    EXPECT_EQ(doctor->itemText(0), "None");
-    EXPECT_EQ(patient->count(), 0) << "a required reference has no None";
-    EXPECT_EQ(editor("doctor")->findChild<QLabel*>("fieldMessage")->text(), "Add doctors first.");
-    EXPECT_EQ(editor("patient")->findChild<QLabel*>("fieldMessage")->text(), "Add patients first.");
+    auto* doctor = editor<RefFieldEditor>("doctor");
+    auto* patient = editor<RefFieldEditor>("patient");
+    doctor->openPicker();
+    EXPECT_EQ(entries(doctor), QStringList{"None"});
+    doctor->picker()->hide();
+    patient->openPicker();
+    EXPECT_EQ(entries(patient), QStringList{}) << "a required reference has no None";
+    patient->picker()->hide();
+    EXPECT_EQ(doctor->findChild<QLabel*>("fieldMessage")->text(), "Add doctors first.");
+    EXPECT_EQ(patient->findChild<QLabel*>("fieldMessage")->text(), "Add patients first.");
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
-    EXPECT_EQ(editor("patient")->message(), "Required");
-    EXPECT_EQ(editor("doctor")->message(), "");
+    EXPECT_EQ(patient->message(), "Required");
+    EXPECT_EQ(doctor->message(), "");
 }
 
 TEST_F(Form, ReferenceEntriesAreSortedByTitleAndNoneStoresNothing) {
@@ -186,18 +202,23 @@ TEST_F(Form, ReferenceEntriesAreSortedByTitleAndNoneStoresNothing) {
                                 [&](const ValueMap& values) { entered = values; });
     root->pushPage(form);
     settle();
-    auto* doctor = editor("doctor")->findChild<QComboBox*>("input");
-    ASSERT_EQ(doctor->count(), 4);
-    EXPECT_EQ(doctor->itemText(1), "Alpha");
-    EXPECT_EQ(doctor->itemText(2), "beta");
-    EXPECT_EQ(doctor->itemText(3), "zeta Clinic");
-    EXPECT_EQ(doctor->currentText(), "zeta Clinic");
-    doctor->setFocus();
-    QTest::keyClick(doctor, Qt::Key_Home);
-    auto* patient = editor("patient")->findChild<QComboBox*>("input");
-    EXPECT_EQ(patient->currentIndex(), -1);
+    auto* doctor = editor<RefFieldEditor>("doctor");
+    EXPECT_EQ(doctor->input()->property("text").toString(), "zeta Clinic");
+    doctor->input()->setFocus();
+    QTest::keyClick(doctor->input(), Qt::Key_Down);
+    ASSERT_TRUE(doctor->picker()->isVisible());
+    EXPECT_EQ(entries(doctor), (QStringList{"None", "Alpha", "beta", "zeta Clinic"}));
+    EXPECT_EQ(doctor->picker()->list()->currentIndex().row(), 3) << "opens on the chosen one";
+    // Home is not a choice: Up three times, then Enter on "None".
+    for (int i = 0; i < 3; ++i) QTest::keyClick(focus(), Qt::Key_Up);
+    QTest::keyClick(focus(), Qt::Key_Return);
+    EXPECT_FALSE(doctor->picker()->isVisible());
+    EXPECT_EQ(doctor->input()->property("text").toString(), "");
+    auto* patient = editor<RefFieldEditor>("patient");
+    EXPECT_EQ(patient->input()->property("text").toString(), "");
     form->save();
-    EXPECT_EQ(editor("patient")->message(), "Required");
+    EXPECT_EQ(patient->message(), "Required");
+    EXPECT_FALSE(entered.find("doctor")) << "nothing saved while a check fails";
 }
 
 TEST_F(Form, AGenderNeverChosenStaysEmptyAndCanBeEmptiedAgain) {

@@ -10,16 +10,21 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/record_rows.h"
 #include "lab/order_figures.h"
 #include "store/record.h"
 #include "support/pdf_reading.h"
 #include "ui/common/message_bar.h"
+#include "ui/form/choice_editors.h"
 #include "ui/form/record_form.h"
+#include "ui/form/ref_picker.h"
 #include "ui/records/record_detail_screen.h"
 #include "ui/records/record_list_screen.h"
 #include "ui/records/record_rows_view.h"
 #include "ui/records/status_chip.h"
+#include "ui/reports/report_screens.h"
 #include "ui_fixture.h"
+#include "zip_builder.h"
 
 namespace medora::ui::testing {
 namespace {
@@ -52,15 +57,30 @@ protected:
         auto* bar = find<MessageBar>("messageBar");
         return bar && bar->isVisible() ? bar->text() : QString();
     }
-    // Answers the open form: `values` by field key, then Save.
-    void answerForm(const std::map<std::string, QString>& values) {
+    // Types `values` by field key into the open form.
+    void fillForm(const std::map<std::string, QString>& values) {
         auto* form = find<RecordForm>("recordForm");
         ASSERT_NE(form, nullptr);
         for (FieldEditor* editor : form->editors())
-            if (auto it = values.find(editor->field().key); it != values.end())
-                editor->findChild<QLineEdit*>("input")->setText(it->second);
+            if (auto it = values.find(editor->field().key); it != values.end()) {
+                auto* box = editor->findChild<QLineEdit*>("input");
+                box->clear();
+                QTest::keyClicks(box, it->second);
+            }
+    }
+    // Answers the open form: `values` by field key, then Save.
+    void answerForm(const std::map<std::string, QString>& values) {
+        fillForm(values);
+        auto* form = find<RecordForm>("recordForm");
+        ASSERT_NE(form, nullptr);
         form->save();
         settle();
+    }
+    // The mark shown beside a field of the open form as it was typed, or empty.
+    QString markOf(const std::string& key) const {
+        auto* chip = find<QWidget>(QString::fromStdString("field_" + key))
+                         ->findChild<StatusChip*>("fieldMark");
+        return chip ? chip->label() : QString();
     }
 };
 
@@ -106,7 +126,16 @@ TEST_F(RecordScreens, AnOrderFoundFromTheKeyboardIsReportedPaidAndPrinted) {
         expectedBadges.push_back(badge);
         results[item->id] = value;
     }
-    answerForm(results);
+    fillForm(results);
+    // The flags show while typing, before anything is saved.
+    size_t index = 0;
+    for (const RecordPtr& item : orderItems(app().store(), *order))
+        EXPECT_EQ(markOf(item->id), QString::fromStdString(expectedBadges[index++]))
+            << results[item->id].toStdString();
+    EXPECT_EQ(textOf(*app().store().getRecord("orders", order->id), "status"),
+              textOf(*order, "status"));
+    find<RecordForm>("recordForm")->save();
+    settle();
     EXPECT_EQ(find("recordForm"), nullptr);
     auto* items = find<QListView>("rows_items");
     ASSERT_NE(items, nullptr);
@@ -227,6 +256,22 @@ TEST_F(RecordScreens, SearchAndFilterTogetherAndTheEmptyStates) {
     settle();
     EXPECT_TRUE(shown("emptyPanel"));
     EXPECT_EQ(find("emptyPanel")->findChildren<QLabel*>().at(1)->text(), "No matches");
+
+    // A table with no record at all says so, and keeps saying it under a search.
+    openTable(5);
+    auto* doctors = find<RecordListScreen>("tablePage_doctors");
+    std::vector<std::string> ids;
+    for (const RecordPtr& r : app().store().recordsOf("doctors")) ids.push_back(r->id);
+    app().change([&](RecordStore& store) { store.removeRecords("doctors", ids); });
+    settle();
+    for (const char* typed : {"", "x"}) {
+        find<QLineEdit>("searchBox")->setText(typed);
+        settle();
+        QWidget* empty = doctors->findChild<QWidget*>("emptyPanel");
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_EQ(empty->findChildren<QLabel*>().at(1)->text(), "No doctors yet") << typed;
+    }
 }
 
 TEST_F(RecordScreens, ImportFromTheListReportsTheCountOrTheReasonAndExportSavesTheTable) {
@@ -249,6 +294,229 @@ TEST_F(RecordScreens, ImportFromTheListReportsTheCountOrTheReasonAndExportSavesT
     find<RecordListScreen>("tablePage_doctors")->exportCsv();
     EXPECT_EQ(dialogs->savedName, "doctors.csv");
     EXPECT_NE(dialogs->savedBytes.find("Dr. Leila Haddad"), std::string::npos);
+}
+
+TEST_F(RecordScreens, ThePickerFindsOneOfSeveralNamesakesByNumberFromTheKeyboard) {
+    // Four patients of one name; only their numbers, ages and phones tell them apart.
+    std::vector<RecordPtr> namesakes;
+    for (int i = 0; i < 4; ++i)
+        namesakes.push_back(
+            app().saveRecord(*app().newRecord(app().definition().tableByKey("patients")),
+                             {{"name", Value("Ahmed Achieng")},
+                              {"age", Value(30 + i)},
+                              {"phone", Value("0300 55500" + std::to_string(i))}}));
+    settle();
+    const RecordPtr wanted = namesakes[2];
+    const QString number = QString::fromStdString(textOf(*wanted, "number"));
+    openTable(2);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    settle();
+    auto* form = find<RecordForm>("recordForm");
+    ASSERT_NE(form, nullptr);
+    auto* patient = find<RefFieldEditor>("field_patient");
+    ASSERT_EQ(focus(), patient->input()) << "the first field has the focus";
+    // The first key opens the list and starts the search; the rest go to its search line.
+    QTest::keyClick(focus(), number.at(0).toLatin1());
+    ASSERT_TRUE(patient->picker()->isVisible());
+    EXPECT_LE(patient->picker()->height(), RefPickerPopup::kMaxHeight);
+    EXPECT_EQ(focus(), patient->picker()->searchBox());
+    QTest::keyClicks(focus(), number.mid(1));
+    const RefEntryModel* entries = patient->picker()->model();
+    ASSERT_EQ(entries->rowCount(), 1);
+    EXPECT_EQ(entries->index(0, 0).data().toString(), "Ahmed Achieng");
+    const QString detail = entries->index(0, 0).data(RefEntryModel::kDetailRole).toString();
+    EXPECT_TRUE(detail.contains(number) && detail.contains("32") && detail.contains("555002"))
+        << detail.toStdString();
+    QTest::keyClick(focus(), Qt::Key_Return);
+    EXPECT_FALSE(patient->picker()->isVisible());
+    EXPECT_EQ(focus(), patient->input());
+    EXPECT_EQ(patient->input()->property("text").toString(), "Ahmed Achieng");
+
+    // Esc leaves the choice as it was; the search by name lists all four, told apart.
+    QTest::keyClick(focus(), Qt::Key_A);
+    QTest::keyClicks(focus(), "hmed ach");
+    EXPECT_EQ(entries->rowCount(), 4);
+    QStringList details;
+    for (int row = 0; row < 4; ++row)
+        details << entries->index(row, 0).data(RefEntryModel::kDetailRole).toString();
+    details.removeDuplicates();
+    EXPECT_EQ(details.size(), 4);
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    EXPECT_FALSE(patient->picker()->isVisible());
+
+    QTest::keyClick(focus(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(find("recordForm"), nullptr);
+    const RecordPtr saved = app().store().recordsOf("orders").toVector().back();
+    EXPECT_EQ(textOf(*saved, "patient"), wanted->id);
+}
+
+TEST_F(RecordScreens, EveryShortcutOfTheDayDoesWhatF1Says) {
+    RecordListScreen* orders = openTable(2);
+    ASSERT_NE(orders, nullptr);
+    const RecordPtr order = orders->model()->recordAt(0);
+    // Where each key is pressed, and what must be true afterwards.
+    enum class On { List, Detail, Report };
+    struct Case {
+        const char* name;
+        On on;
+        QKeyCombination keys;
+        std::function<bool()> done;
+    };
+    const auto formTitled = [this](const char* title) {
+        auto* heading = find<QLabel>("formTitle");
+        return heading && heading->isVisible() && heading->text() == title;
+    };
+    const Case cases[] = {
+        {"Ctrl+F", On::List, Qt::CTRL | Qt::Key_F, [&] { return focus() == find("searchBox"); }},
+        {"Ctrl+N", On::List, Qt::CTRL | Qt::Key_N, [&] { return formTitled("New order"); }},
+        {"Ctrl+E", On::Detail, Qt::CTRL | Qt::Key_E, [&] { return formTitled("Edit order"); }},
+        {"Delete", On::Detail, QKeyCombination(Qt::Key_Delete),
+         [&] { return detail() && detail()->deleteQuestion() != nullptr; }},
+        {"Ctrl+P", On::Detail, Qt::CTRL | Qt::Key_P,
+         [&] { return find("printPreview") != nullptr; }},
+        {"Esc", On::Detail, QKeyCombination(Qt::Key_Escape),
+         [&] {
+             auto* list = dynamic_cast<RecordListScreen*>(root->shell()->page());
+             return detail() == nullptr && list && list->tableKey() == "orders";
+         }},
+        {"Ctrl+P", On::Report, Qt::CTRL | Qt::Key_P,
+         [&] { return find("printPreview") != nullptr; }},
+        {"Esc", On::Report, QKeyCombination(Qt::Key_Escape),
+         [&] { return find("reportScreen") == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(int(c.on)));
+        QWidget* target = nullptr;
+        if (c.on == On::List) {
+            target = openTable(2);
+        } else if (c.on == On::Detail) {
+            openRecordDetail(root->context(), *order);
+            settle();
+            target = detail();
+        } else {
+            root->shell()->select(int(app().definition().tables.size()));
+            settle();
+            find<ReportsScreen>("reportsPage")->openReport(0);
+            settle();
+            target = find("reportScreen");
+        }
+        ASSERT_NE(target, nullptr);
+        // The preview of a case before is a window of its own: come back to this one.
+        window->activateWindow();
+        settle();
+        target->setFocus();
+        ASSERT_NE(focus(), nullptr);
+        QTest::keyClick(focus(), c.keys.key(), c.keys.keyboardModifiers());
+        settle();
+        EXPECT_TRUE(c.done());
+        // Back to the list for the next case.
+        for (const char* name : {"printPreview", "shortcutsDialog"})
+            if (QWidget* w = find(name)) w->close();
+        if (auto* box = detail() ? detail()->deleteQuestion() : nullptr)
+            box->findChild<QPushButton*>("cancelDeleteButton")->click();
+        settle();
+        if (auto* form = find<RecordForm>("recordForm")) root->popPage(form);
+        while (auto* d = detail()) root->popPage(d), settle();
+        if (QWidget* report = find("reportScreen")) root->popPage(report);
+        settle();
+    }
+
+    // Return presses the focused button; F1 lists every key tried above.
+    window->activateWindow();
+    openRecordDetail(root->context(), *order);
+    settle();
+    auto* enterResults = find<QPushButton>("action_Enter results");
+    ASSERT_NE(enterResults, nullptr);
+    enterResults->setFocus();
+    QTest::keyClick(enterResults, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(formTitled("Enter results"));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    settle();
+    auto* help = find<QMessageBox>("shortcutsDialog");
+    ASSERT_NE(help, nullptr);
+    for (const char* key : {"Ctrl+F", "Ctrl+N", "Enter", "Ctrl+E", "Delete", "Ctrl+P", "Esc", "F1"})
+        EXPECT_TRUE(help->text().contains(key)) << key;
+}
+
+TEST_F(RecordScreens, AnXlsxImportReportsTheCountAndAFailedOneTheReasonChangingNothing) {
+    openTable(5);  // doctors
+    auto* doctors = find<RecordListScreen>("tablePage_doctors");
+    const size_t before = app().store().countOf("doctors");
+    using medora::testing::inlineCell;
+    medora::testing::WorkbookParts book;
+    book.sheet = medora::testing::sheetXml(
+        {inlineCell("A1", "Name") + inlineCell("B1", "Phone"),
+         inlineCell("A2", "Dr. Imran Siddiqui") + inlineCell("B2", "0300 1234567"),
+         inlineCell("A3", "Dr. Leila Haddad")});
+    dialogs->nextOpenName = "Doctors.xlsx";
+    dialogs->nextOpenBytes = medora::testing::buildWorkbook(book);
+    doctors->importFile();
+    settle();
+    EXPECT_EQ(message(), "Imported 2 doctors.");
+    EXPECT_EQ(app().store().countOf("doctors"), before + 2);
+
+    // A workbook with a heading and no rows, and one whose archive is cut short.
+    book.sheet = medora::testing::sheetXml({inlineCell("A1", "Name")});
+    const std::string full = medora::testing::buildWorkbook(book);
+    const struct {
+        std::string bytes;
+        QString reason;
+    } failures[] = {
+        {full, "The file needs a header row and at least one data row."},
+        {full.substr(0, full.size() / 2), ""},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.reason.toStdString());
+        dialogs->nextOpenName = "Doctors.xlsx";
+        dialogs->nextOpenBytes = f.bytes;
+        doctors->importFile();
+        settle();
+        EXPECT_EQ(app().store().countOf("doctors"), before + 2);
+        EXPECT_FALSE(message().isEmpty());
+        EXPECT_FALSE(message().startsWith("Imported")) << message().toStdString();
+        if (!f.reason.isEmpty()) {
+            EXPECT_EQ(message(), f.reason);
+        }
+    }
+}
+
+TEST_F(RecordScreens, ASearchTypedTakenBackAndTypedOnMatchesTheEngineAtEveryKey) {
+    RecordListScreen* orders = openTable(2);
+    auto* search = find<QLineEdit>("searchBox");
+    search->setFocus();
+    const TableDef& table = app().definition().tableByKey("orders");
+    const auto check = [&] {
+        const auto expected =
+            listRecords(app().definition(), app().store(), table, search->text().toStdString(), "");
+        ASSERT_EQ(size_t(orders->model()->rowCount()), expected.size())
+            << search->text().toStdString();
+        for (size_t row = 0; row < expected.size(); ++row)
+            EXPECT_EQ(orders->model()->recordAt(int(row))->id, expected[row]->id);
+    };
+    // Each longer search looks only through the rows of the one before; keys taken back find
+    // the earlier rows again; a record saved in between is found by the next key.
+    const RecordPtr patient = app().store().recordsOf("patients").front();
+    const std::string name = app().recordTitle(patient.get());
+    const QString first = QString::fromStdString(name.substr(0, 3)).toLower();
+    for (QChar c : first) {
+        QTest::keyClick(search, c.toLatin1());
+        settle();
+        check();
+    }
+    QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    check();
+    app().saveRecord(*app().newRecord(table), {{"patient", Value(patient->id)}});
+    settle();
+    check();
+    QTest::keyClick(search, first.back().toLatin1());
+    settle();
+    check();
+    QTest::keyClick(search, 'q');
+    settle();
+    check();
 }
 
 }  // namespace

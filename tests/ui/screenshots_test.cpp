@@ -1,8 +1,10 @@
-// Pictures for a person to look at: the welcome panel, the shell with sample data and the
-// record form, each in light, dark and Arabic, saved as PNG files in the build folder.
+// Pictures for a person to look at: the welcome panel, the shell with sample data, the record
+// form, the list, detail, patient picker, reports and two reports with their charts, each in
+// light, dark and Arabic, saved as PNG files in the build folder.
 
 #include <QDir>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -10,7 +12,10 @@
 #include "platform/posix/posix_file_system.h"
 #include "store/data_folder.h"
 #include "store/data_folder_lock.h"
+#include "ui/form/choice_editors.h"
+#include "ui/form/ref_picker.h"
 #include "ui/records/record_list_screen.h"
+#include "ui/reports/report_screens.h"
 #include "ui/theme/theme.h"
 #include "ui_fixture.h"
 
@@ -19,11 +24,18 @@ namespace {
 
 class Screenshots : public UiTest {
 protected:
-    void save(const QString& name) {
+    // `popup`, a window of its own, is drawn over the window's picture where it stands.
+    void save(const QString& name, QWidget* popup = nullptr) {
         settle();
         QDir().mkpath(MEDORA_PNG_DIR);
         const QString path = QString(MEDORA_PNG_DIR) + "/" + name + ".png";
-        ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
+        QPixmap picture = window->grab();
+        if (popup && popup->isVisible()) {
+            QPainter painter(&picture);
+            painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                               popup->grab());
+        }
+        ASSERT_TRUE(picture.save(path)) << path.toStdString();
     }
     void click(const char* name) {
         auto* button = find<QPushButton>(name);
@@ -118,6 +130,29 @@ TEST_F(Screenshots, ListDetailAndDashboardInLightDarkAndArabic) {
         ASSERT_NE(detail, nullptr);
         root->popPage(detail);
         settle();
+
+        // The patient picker of a new order, searched: the popup is a window of its own, so it
+        // is drawn over the window's picture where it stands.
+        click("newRecordButton");
+        settle();
+        auto* patient = find<RefFieldEditor>("field_patient");
+        ASSERT_NE(patient, nullptr);
+        patient->openPicker("a");
+        save(QString("picker-%1").arg(mode.name), patient->picker());
+        patient->picker()->hide();
+        root->popPage(find("recordForm"));
+        settle();
+
+        root->shell()->select(int(app().definition().tables.size()));
+        save(QString("reports-%1").arg(mode.name));
+        auto* reports = find<ReportsScreen>("reportsPage");
+        ASSERT_NE(reports, nullptr);
+        for (size_t i : {size_t(0), size_t(1)}) {
+            reports->openReport(i);
+            save(QString("report-%1-chart-%2").arg(i).arg(mode.name));
+            root->popPage(find("reportScreen"));
+            settle();
+        }
     }
     root->chooseLanguage("en");
     settle();

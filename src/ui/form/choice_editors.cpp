@@ -2,11 +2,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
 
 #include "app/app_controller.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
+#include "platform/scheduler.h"
+#include "store/record_store.h"
+#include "ui/form/ref_picker.h"
 
 namespace medora::ui {
 
@@ -48,36 +53,69 @@ QString ChoiceFieldEditor::problem() const {
 }
 
 RefFieldEditor::RefFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)
-    : ChoiceFieldEditor(field, state, parent) {
+    : FieldEditor(field, state, parent) {
     const AppController& app = state.app;
-    const TableDef* target = field.refTable ? app.definition().findTable(*field.refTable) : nullptr;
-    std::vector<std::pair<std::string, std::string>> entries;  // lower-cased title, id
-    std::vector<std::string> titles;
-    if (target)
-        for (const RecordPtr& r : app.store().recordsOf(target->key)) {
-            titles.push_back(app.recordTitle(r.get()));
-            entries.emplace_back(lowerCaseText(titles.back()), std::to_string(titles.size() - 1));
-        }
-    std::vector<size_t> order(entries.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return entries[a].first < entries[b].first; });
-    if (!field.required) box_->addItem(QString::fromStdString(translate("None")), QString());
-    if (target) {
-        const auto records = app.store().recordsOf(target->key);
-        for (size_t i : order)
-            box_->addItem(QString::fromStdString(titles[i]),
-                          QString::fromStdString(records[i]->id));
+    target_ = field.refTable ? app.definition().findTable(*field.refTable) : nullptr;
+    box_ = new RefBox(state.theme, this);
+    box_->setObjectName("input");
+    box_->onOpen = [this](const QString& typed) { openPicker(typed); };
+    connect(box_, &QPushButton::clicked, this, [this] { openPicker(); });
+    setInput(box_);
+    picker_ = new RefPickerPopup(state.theme, this);
+    if (target_)
+        picker_->searchBox()->setPlaceholderText(QString::fromStdString(
+            translate("Search {what}", {{"what", translateLowered(target_->pluralLabel)}})));
+    picker_->noneText = field.required ? QString() : QString::fromStdString(translate("None"));
+    picker_->setEntries({});
+    if (target_) {
+        // 20,000 patients take a while to list: off the window's thread, on a snapshot, ready
+        // by the time the list is opened.
+        auto snapshot = std::make_shared<const RecordStore>(app.store());
+        auto entries = std::make_shared<std::vector<RefEntry>>();
+        const AppDefinition* def = &app.definition();
+        const TableDef* target = target_;
+        QPointer<RefPickerPopup> picker(picker_);
+        state.app.scheduler().runInBackground(
+            [snapshot, entries, def, target] { *entries = refEntries(*def, *snapshot, *target); },
+            [picker, entries] {
+                if (picker) picker->setEntries(entries);
+            });
     }
-    const std::string current = state.working.get(field.key).toText();
-    box_->setCurrentIndex(current.empty() ? -1 : box_->findData(QString::fromStdString(current)));
-    if (target && app.store().recordsOf(target->key).empty())
-        setHelp(QString::fromStdString(
-            translate("Add {what} first.", {{"what", translateLowered(target->pluralLabel)}})));
-    connect(box_, &QComboBox::activated, this, [this](int index) {
-        const QString id = box_->itemData(index).toString();
+    picker_->onChosen = [this](const QString& id) {
         state_.working.set(field_.key, id.isEmpty() ? Value() : Value(id.toStdString()));
-    });
+        showChosen();
+        box_->setFocus(Qt::OtherFocusReason);
+    };
+    showChosen();
+    if (target_ && app.store().recordsOf(target_->key).empty())
+        setHelp(QString::fromStdString(
+            translate("Add {what} first.", {{"what", translateLowered(target_->pluralLabel)}})));
+}
+
+QWidget* RefFieldEditor::input() const {
+    return box_;
+}
+
+void RefFieldEditor::openPicker(const QString& search) {
+    picker_->open(box_, search, QString::fromStdString(state_.working.get(field_.key).toText()));
+}
+
+RecordPtr RefFieldEditor::chosen() const {
+    const std::string id = state_.working.get(field_.key).toText();
+    if (!target_ || id.empty()) return nullptr;
+    return state_.app.store().getRecord(target_->key, id);
+}
+
+void RefFieldEditor::showChosen() {
+    // A value pointing at a record that is gone shows no selection (and keeps the value).
+    RecordPtr record = chosen();
+    box_->setText(record ? QString::fromStdString(state_.app.recordTitle(record.get()))
+                         : QString());
+}
+
+QString RefFieldEditor::problem() const {
+    return emptyForRequired(chosen() == nullptr) ? QString::fromStdString(translate("Required"))
+                                                 : QString();
 }
 
 ToggleFieldEditor::ToggleFieldEditor(const FieldDef& field, FormState& state, QWidget* parent)

@@ -11,6 +11,9 @@ class QComboBox;
 
 namespace medora::ui {
 
+class RefBox;
+class RefPickerPopup;
+
 class ChoiceFieldEditor : public FieldEditor {
 public:
     ChoiceFieldEditor(const FieldDef& field, FormState& state, QWidget* parent);
@@ -21,9 +24,25 @@ protected:
     QComboBox* box_;
 };
 
-class RefFieldEditor : public ChoiceFieldEditor {
+// The box shows the chosen record's title; the list is a searchable popup (ref_picker.h) whose
+// entries are built the first time it opens.
+class RefFieldEditor : public FieldEditor {
 public:
     RefFieldEditor(const FieldDef& field, FormState& state, QWidget* parent);
+    QWidget* input() const override;
+    // Opens the list with `search` typed into it.
+    void openPicker(const QString& search = {});
+    RefPickerPopup* picker() const { return picker_; }
+
+protected:
+    QString problem() const override;
+
+private:
+    void showChosen();
+    RecordPtr chosen() const;
+    const TableDef* target_ = nullptr;
+    RefBox* box_;
+    RefPickerPopup* picker_;
 };
 
 class ToggleFieldEditor : public FieldEditor {

@@ -1,5 +1,6 @@
 #include "ui/form/field_editor.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "ui/form/choice_editors.h"
 #include "ui/form/date_editor.h"
 #include "ui/form/text_editors.h"
+#include "ui/records/status_chip.h"
 
 namespace medora::ui {
 
@@ -21,7 +23,10 @@ FieldEditor::FieldEditor(const FieldDef& field, FormState& state, QWidget* paren
         auto* label = new QLabel(
             QString::fromStdString(translate(field.label) + (field.required ? " *" : "")), this);
         label->setObjectName("fieldLabel");
-        column->addWidget(label);
+        header_ = new QHBoxLayout;
+        header_->setContentsMargins(0, 0, 0, 0);
+        header_->addWidget(label, 1);
+        column->addLayout(header_);
     }
     message_ = new QLabel(this);
     message_->setObjectName("fieldMessage");
@@ -52,6 +57,24 @@ void FieldEditor::setMessage(const QString& message) {
         in->style()->unpolish(in);
         in->style()->polish(in);
     }
+}
+
+void FieldEditor::setMark(const std::optional<StatusBadge>& mark) {
+    const auto same = [](const std::optional<StatusBadge>& a, const std::optional<StatusBadge>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (a->label == b->label && a->tone == b->tone));
+    };
+    if (same(mark, shownMark_)) return;
+    shownMark_ = mark;
+    delete mark_;
+    mark_ = nullptr;
+    if (!mark) return;
+    // Beside the label, so the box keeps its width and the text its place.
+    if (!header_) return;
+    auto* chip = new StatusChip(QString::fromStdString(translate(mark->label)), mark->tone, this);
+    chip->setObjectName("fieldMark");
+    mark_ = chip;
+    header_->addWidget(chip);
 }
 
 QString FieldEditor::message() const {

@@ -10,6 +10,7 @@
 #include "base/value.h"
 #include "model/definition.h"
 
+class QHBoxLayout;
 class QLabel;
 
 namespace medora {
@@ -43,6 +44,8 @@ public:
     // A message under the editor (a check's, translated), or none.
     void setMessage(const QString& message);
     QString message() const;
+    // A chip beside the label that tells what the typed value means (High, Low), or none.
+    void setMark(const std::optional<StatusBadge>& mark);
 
 protected:
     // The message of the first failing rule, or empty.
@@ -58,6 +61,9 @@ protected:
 
 private:
     QLabel* message_;
+    QHBoxLayout* header_ = nullptr;
+    QWidget* mark_ = nullptr;
+    std::optional<StatusBadge> shownMark_;
     QString help_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -191,6 +192,17 @@ void FormValuesPrompt::ask(const ValuesRequest& request, std::function<void(cons
                            std::function<void()> cancelled) {
     auto* form = new RecordForm(*context_, translated(request.title), request.saveLabel,
                                 request.fields, request.initialValues, std::move(save));
+    if (request.markOf)
+        for (FieldEditor* editor : form->editors()) {
+            auto* box = editor->findChild<QLineEdit*>("input");
+            if (!box) continue;
+            // Shown as typed, so a value out of range is seen before it is saved.
+            const auto update = [editor, box, markOf = request.markOf] {
+                editor->setMark(markOf(editor->field().key, box->text().toStdString()));
+            };
+            update();
+            QObject::connect(box, &QLineEdit::textChanged, editor, update);
+        }
     form->onClosed = [cancelled = std::move(cancelled)](bool saved, const ValueMap&) {
         if (!saved && cancelled) cancelled();
     };

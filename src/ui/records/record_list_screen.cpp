@@ -15,8 +15,10 @@
 #include <QVBoxLayout>
 
 #include "app/app_controller.h"
+#include "app/formatting.h"
 #include "app/record_rows.h"
 #include "base/errors.h"
+#include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "platform/file_dialogs.h"
 #include "platform/scheduler.h"
@@ -157,20 +159,73 @@ void RecordListScreen::requery() {
     auto rows = std::make_shared<std::vector<RecordPtr>>();
     const AppDefinition* def = &app.definition();
     QPointer<RecordListScreen> self(this);
-    // A search over 30,000 orders formats every field of each: off the GUI thread.
+    // The closest earlier search this one narrows (same filter, its text a prefix).
+    const std::string lower = lowerCaseText(query.search);
+    std::shared_ptr<const std::vector<RecordPtr>> from;
+    size_t fromLength = 0;
+    for (const Found& f : found_)
+        if (f.filter == query.filter && lower.starts_with(f.lowerSearch) &&
+            (!from || f.lowerSearch.size() >= fromLength)) {
+            from = f.rows;
+            fromLength = f.lowerSearch.size();
+        }
+    const bool same = from && fromLength == lower.size();
+    auto built = std::make_shared<std::shared_ptr<const SearchTexts>>();
+    const uint64_t changes = storeChanges_;
+    // A search over 30,000 orders formats every field of each: off the GUI thread, once per
+    // change of the store; each keystroke then scans the texts.
     context().scheduler().runInBackground(
-        [snapshot, rows, def, query, key = tableKey_] {
-            *rows = listRecords(*def, *snapshot, def->tableByKey(key), query.search, query.filter);
+        [snapshot, rows, def, query, lower, from, same, built, texts = texts_, key = tableKey_] {
+            const TableDef& table = def->tableByKey(key);
+            if (same) {
+                *rows = *from;
+                return;
+            }
+            if (lower.empty()) {
+                *rows = listRecords(*def, *snapshot, table, query.search, query.filter);
+                return;
+            }
+            std::shared_ptr<const SearchTexts> scan = texts;
+            if (!scan) {
+                auto made = std::make_shared<SearchTexts>();
+                for (const RecordPtr& r : snapshot->recordsOf(key)) {
+                    std::string text = lowerCaseText(recordTitle(*def, *snapshot, r.get()));
+                    for (const FieldDef& field : table.fields)
+                        text +=
+                            "\n" + lowerCaseText(formatFieldValue(*def, *snapshot, *r, field.key));
+                    made->emplace(r.get(), std::move(text));
+                }
+                scan = made;
+                *built = made;
+            }
+            const std::vector<RecordPtr> all =
+                from ? std::vector<RecordPtr>()
+                     : listRecords(*def, *snapshot, table, "", query.filter);
+            for (const RecordPtr& r : from ? *from : all) {
+                auto it = scan->find(r.get());
+                if (it != scan->end() ? it->second.find(lower) != std::string::npos
+                                      : matchesSearch(*def, *snapshot, table, *r, lower))
+                    rows->push_back(r);
+            }
         },
-        [self, number, snapshot, rows, query] {
-            if (!self || number != self->queryNumber_) return;
+        [self, number, snapshot, rows, query, lower, built, changes] {
+            if (!self) return;
+            // The texts stay while the store they were read from does.
+            if (*built && changes == self->storeChanges_) self->texts_ = *built;
+            if (number != self->queryNumber_) return;
             self->shownQuery_ = number;
+            if (self->found_.size() >= 32) self->found_.erase(self->found_.begin());
+            self->found_.push_back(
+                {lower, query.filter, std::make_shared<const std::vector<RecordPtr>>(*rows)});
             self->model_->setRows(snapshot, query, std::move(*rows));
             self->showRows();
         });
 }
 
 void RecordListScreen::apply(const ChangeSet& changes) {
+    found_.clear();
+    texts_.reset();
+    ++storeChanges_;
     // Rows still being worked out for an older store are worked out again.
     if (changes.reloaded || shownQuery_ != queryNumber_) {
         requery();

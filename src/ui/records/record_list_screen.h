@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "ui/common/page.h"
 #include "ui/records/record_list_model.h"
@@ -66,6 +67,19 @@ private:
     // Counts queries, so a result that comes back after a newer one was asked is dropped.
     uint64_t queryNumber_ = 0;
     uint64_t shownQuery_ = 0;
+    // The rows of recent searches over the store as it is (dropped at every change): a longer
+    // search only looks through the rows of a shorter one, a search typed back is at hand.
+    struct Found {
+        std::string lowerSearch;
+        std::string filter;
+        std::shared_ptr<const std::vector<RecordPtr>> rows;
+    };
+    std::vector<Found> found_;
+    // Each record's title and fields as shown, lower-cased, one line each: built off the GUI
+    // thread at the first search after a change, so a keystroke is a scan of plain text.
+    using SearchTexts = std::unordered_map<const Record*, std::string>;
+    std::shared_ptr<const SearchTexts> texts_;
+    uint64_t storeChanges_ = 0;
     bool importing_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "transfer/csv_export.h"
 #include "ui/common/app_bar.h"
 #include "ui/common/widgets.h"
+#include "ui/reports/report_chart.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -166,6 +167,11 @@ ReportTableView::ReportTableView(ReportTable table, MoneyFormat money, QWidget* 
     setObjectName("reportTable");
     setModel(new ReportTableModel(std::move(table), std::move(money), this));
     verticalHeader()->hide();
+    // One height for every row, and column widths measured on the first rows only: a report of
+    // thousands of rows opens without measuring each.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(30);
+    horizontalHeader()->setResizeContentsPrecision(200);
     QFont bold = horizontalHeader()->font();
     bold.setWeight(QFont::Bold);
     horizontalHeader()->setFont(bold);
@@ -219,7 +225,14 @@ ReportScreen::ReportScreen(AppContext& context, const ReportDef& report, QWidget
         inner->addWidget(nothing);
         inner->addStretch(1);
     } else {
-        inner->addWidget(new ReportTableView(table_, context.controller().moneyFormat(), body), 1);
+        auto* tableView = new ReportTableView(table_, context.controller().moneyFormat(), body);
+        if (report.chart) {
+            inner->addWidget(
+                makeReportChart(table_, *report.chart, theme, layoutDirection(), body));
+            // The chart takes the top; the table scrolls below it.
+            tableView->setMinimumHeight(std::min(tableView->minimumHeight(), 200));
+        }
+        inner->addWidget(tableView, 1);
     }
     column->addWidget(body, 1);
 

@@ -39,6 +39,7 @@ constexpr std::pair<std::string_view, char16_t> kIcons[] = {
     {"double-tick", 0xe877},
     {"chevron-right", 0xe5cc},
     {"chevron-left", 0xe5cb},
+    {"chevron-down", 0xe5cf},
     {"more", 0xe5d4},
     {"pencil", 0xe3c9},
     {"bin", 0xe872},

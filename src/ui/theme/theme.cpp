@@ -103,6 +103,11 @@ QComboBox::down-arrow { image: url(%17); width: 20px; height: 20px; }
 QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %13; selection-color: %3; }
 QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %5; }
 QLineEdit[invalid="true"], QPlainTextEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %9; }
+QPushButton[role="refBox"] { background: %2; color: %3; border: 1px solid %8; border-radius: 4px; padding: 8px 36px 8px 10px; min-height: 24px; text-align: left; }
+QPushButton[role="refBox"]:focus { border: 2px solid %5; }
+QPushButton[role="refBox"][invalid="true"] { border: 2px solid %9; }
+QFrame#refPicker { background: %2; border: 1px solid %8; border-radius: 4px; }
+QListView#pickerList { background: %2; border: none; outline: none; }
 QListWidget[navigation="true"] { background: %1; border: none; outline: none; padding: 8px 4px; }
 QListWidget[navigation="true"]::item { border-radius: 16px; padding: 8px 10px; color: %3; }
 QListWidget[navigation="true"]::item:selected { background: %13; color: %3; }
