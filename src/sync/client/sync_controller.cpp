@@ -155,7 +155,10 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
                          {"what", def ? translateLowered(def->singularLabel) : std::string(table)},
                          {"new", r.to}}));
                 }
+                for (const Renumbered& r : result.sharedNumbers)
+                    notices.push_back(translate(kSharedNumberMessage, {{"number", r.from}}));
                 outcome.renumbered = result.renumbered;
+                outcome.sharedNumbers = result.sharedNumbers;
                 if (!notices.empty()) {
                     std::string joined;
                     for (const std::string& n : notices) joined += (joined.empty() ? "" : "\n") + n;

@@ -37,6 +37,7 @@ struct SyncOutcome {
     bool deletionsHeld = false;
     bool serverLostChanges = false;
     std::vector<Renumbered> renumbered;
+    std::vector<Renumbered> sharedNumbers;
     SyncTiming timing;
     std::exception_ptr failure;  // an internal error, not a SyncError
 };

@@ -130,9 +130,25 @@ struct Run {
         return text.substr(start, end - start);
     }
 
+    // Replaces a record's text for this run: applied here and pushed as this device's change.
+    void rewrite(const std::string& key, const ValueMap& values) {
+        std::string text;
+        writeValues(values, text);
+        rewritten[key] = text;
+        changes.add(key);
+        result.changes.push_back({key, std::move(text)});
+    }
+
+    static bool printedIn(const ValueMap& values) {
+        const Value* printed = values.find(kPrintedKey);
+        return printed && printed->isBool() && printed->asBool();
+    }
+
     // Records booked here since the last run that took a number a record on the service holds
-    // get the next free number before they are pushed: the later booking gives way, on every
-    // device the same, so two tubes never carry one label.
+    // get the next free number before they are pushed: the booking whose label is not printed
+    // yet gives way (this device's, unless only the other's is unprinted), on every device the
+    // same, so two tubes never carry one label. When both labels are printed neither changes:
+    // both records are marked, and the run says so.
     void renumberClashes() {
         if (view.numberPrefixes.empty()) return;
         // Booked here and never acknowledged by the service.
@@ -145,45 +161,86 @@ struct Run {
         }
         for (const auto& [table, keys] : candidates) {
             // Number → keys of the records the service holds with it: pulled now, or agreed
-            // before and not changed here.
+            // before and not changed here; with the text each holds.
             std::unordered_map<std::string, std::vector<std::string>> held;
+            std::unordered_map<std::string, std::string> heldText;
             std::unordered_set<std::string> pulled;
             const std::string prefix = table + "/";
             for (const RemoteChange& change : result.changes) {
                 if (!change.key.starts_with(prefix)) continue;
                 pulled.insert(change.key);
                 if (!change.json) continue;
-                if (std::optional<std::string> n = numberIn(*change.json))
+                if (std::optional<std::string> n = numberIn(*change.json)) {
                     held[*n].push_back(change.key);
+                    heldText[change.key] = *change.json;
+                }
             }
             for (size_t i = 0; i < view.keys.size(); ++i) {
                 const std::string& key = view.keys[i];
                 if (!key.starts_with(prefix) || pulled.count(key) || !state.shadow.find(key) ||
                     changes.contains(key))
                     continue;
-                if (std::optional<std::string> n = numberIn(view.texts[i])) held[*n].push_back(key);
+                if (std::optional<std::string> n = numberIn(view.texts[i])) {
+                    held[*n].push_back(key);
+                    heldText[key] = view.texts[i];
+                }
             }
             std::optional<int64_t> highest;
+            // Gives `key` the next free number and sends it as this device's change.
+            auto renumber = [&](const std::string& key, ValueMap& values, const std::string& from) {
+                if (!highest) highest = highestNumber(table);
+                std::string next = numberText(view.numberPrefixes.at(table), ++*highest);
+                values.set("number", next);
+                values.set(kRenumberedFromKey, from);
+                rewrite(key, values);
+                held[next].push_back(key);
+                result.renumbered.push_back({key, from, next});
+            };
             for (const std::string& key : keys) {
-                std::optional<Value> values = readJson(view.texts[localIndex.at(key)]);
+                std::optional<Value> values = readJson(*localText(key));
                 if (!values || !values->isMap()) continue;
                 const Value* number = values->asMap().find("number");
                 if (!number || !number->isText() || number->asText().empty()) continue;
                 std::string mine(number->asText());
                 auto at = held.find(mine);
-                if (at == held.end() ||
-                    std::all_of(at->second.begin(), at->second.end(),
-                                [&](const std::string& other) { return other == key; }))
+                if (at == held.end()) continue;
+                std::vector<std::string> others;
+                for (const std::string& other : at->second)
+                    if (other != key) others.push_back(other);
+                if (others.empty()) continue;
+                if (!printedIn(values->asMap())) {
+                    renumber(key, values->asMap(), mine);
                     continue;
-                if (!highest) highest = highestNumber(table);
-                std::string renumbered = numberText(view.numberPrefixes.at(table), ++*highest);
-                values->asMap().set("number", renumbered);
-                std::string text;
-                writeValues(values->asMap(), text);
-                rewritten[key] = text;
-                held[renumbered].push_back(key);
-                result.changes.push_back({key, text});
-                result.renumbered.push_back({key, mine, renumbered});
+                }
+                // This label is on a tube already: the unprinted others give way.
+                std::vector<std::string> printedOthers;
+                for (const std::string& other : others) {
+                    const std::string* text =
+                        rewritten.count(other) ? &rewritten[other] : &heldText[other];
+                    std::optional<Value> theirs = readJson(*text);
+                    if (!theirs || !theirs->isMap()) continue;
+                    if (printedIn(theirs->asMap())) {
+                        printedOthers.push_back(other);
+                        continue;
+                    }
+                    std::erase(held[mine], other);
+                    renumber(other, theirs->asMap(), mine);
+                }
+                if (printedOthers.empty()) continue;
+                printedOthers.push_back(key);
+                for (const std::string& other : printedOthers) {
+                    const std::string* text = rewritten.count(other) ? &rewritten[other]
+                                              : other == key         ? localText(key)
+                                                                     : &heldText[other];
+                    std::optional<Value> marked = readJson(*text);
+                    if (!marked || !marked->isMap()) continue;
+                    if (const Value* shared = marked->asMap().find(kSharedNumberKey);
+                        shared && shared->isText() && shared->asText() == mine)
+                        continue;
+                    marked->asMap().set(kSharedNumberKey, mine);
+                    rewrite(other, marked->asMap());
+                }
+                result.sharedNumbers.push_back({key, mine, mine});
             }
             if (!highest) continue;
             // The counter goes up here and on the service, so the next booking anywhere follows.
