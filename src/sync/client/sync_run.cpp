@@ -227,6 +227,8 @@ struct Run {
                     renumber(other, theirs->asMap(), mine);
                 }
                 if (printedOthers.empty()) continue;
+                // The counter still goes up to the highest number anywhere.
+                if (!highest) highest = highestNumber(table);
                 printedOthers.push_back(key);
                 for (const std::string& other : printedOthers) {
                     const std::string* text = rewritten.count(other) ? &rewritten[other]
