@@ -738,7 +738,7 @@ TEST_F(SyncEndToEnd, NumbersBookedBetweenSyncsStayUniqueOnTwoAndThreeDevices) {
 
 // Booked between syncs, with or without a printed document (a label on the tube): a booking not
 // printed gives way to the one already on the service, and the record says so.
-TEST_F(SyncEndToEnd, ThePrintedLabelKeepsItsNumberAndTwoPrintedOnesAreMarked) {
+TEST_F(SyncEndToEnd, ABookingGivesWayToOneOnTheServiceUnlessBothLabelsArePrinted) {
     auto book = [](Device& d, const RecordPtr& person, bool printed) {
         d.clock.setMicros(d.clock.nowMicros() + kHourMicros);
         RecordPtr order = d.app->saveRecord(
@@ -762,6 +762,11 @@ TEST_F(SyncEndToEnd, ThePrintedLabelKeepsItsNumberAndTwoPrintedOnesAreMarked) {
          "ORD-0001 was also used on another device; this order is now ORD-0002."},
         {true, false, "ORD-0001", "ORD-0002",
          "ORD-0001 was also used on another device; this order is now ORD-0002."},
+        // The first booking is another device's to change: the printed label here gives way.
+        {false, true, "ORD-0001", "ORD-0002",
+         "ORD-0001 was also used on another device; this order is now ORD-0002."},
+        {true, true, "ORD-0001", "ORD-0001",
+         "ORD-0001 was also used on another device, and both were printed: check both labels."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.firstPrinted) + std::to_string(c.secondPrinted));
@@ -785,13 +790,16 @@ TEST_F(SyncEndToEnd, ThePrintedLabelKeepsItsNumberAndTwoPrintedOnesAreMarked) {
             EXPECT_EQ(textOf(*orderOf(*d, fromA), "number"), c.firstNumber);
             EXPECT_EQ(textOf(*orderOf(*d, fromB), "number"), c.secondNumber);
         }
-        // The records say what happened, on both devices.
+        // The records say what happened, on both devices: the second booking moved on, or,
+        // both printed, is marked as sharing its number.
+        const bool bothPrinted = c.firstPrinted && c.secondPrinted;
         for (Device* d : {&a, &b})
             for (const RecordPtr& booked : {fromA, fromB}) {
                 RecordPtr r = orderOf(*d, booked);
                 const bool moved = textOf(*r, "number") == "ORD-0002";
                 EXPECT_EQ(textOf(*r, std::string(kRenumberedFromKey)), moved ? "ORD-0001" : "");
-                EXPECT_EQ(textOf(*r, std::string(kSharedNumberKey)), "");
+                EXPECT_EQ(textOf(*r, std::string(kSharedNumberKey)),
+                          bothPrinted && booked == fromB ? "ORD-0001" : "");
             }
     }
 }

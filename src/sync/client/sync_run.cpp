@@ -145,10 +145,9 @@ struct Run {
     }
 
     // Records booked here since the last run that took a number a record on the service holds
-    // get the next free number before they are pushed: the booking whose label is not printed
-    // yet gives way (this device's, unless only the other's is unprinted), on every device the
-    // same, so two tubes never carry one label. When both labels are printed neither changes:
-    // both records are marked, and the run says so.
+    // get the next free number before they are pushed, so two tubes never carry one label. When
+    // every label involved is printed, the number stays and this device's record is marked, and
+    // the run says so.
     void renumberClashes() {
         if (view.numberPrefixes.empty()) return;
         // Booked here and never acknowledged by the service.
@@ -208,39 +207,27 @@ struct Run {
                 for (const std::string& other : at->second)
                     if (other != key) others.push_back(other);
                 if (others.empty()) continue;
-                if (!printedIn(values->asMap())) {
-                    renumber(key, values->asMap(), mine);
-                    continue;
-                }
-                // This label is on a tube already: the unprinted others give way.
-                std::vector<std::string> printedOthers;
+                // The others are on the service already, each its own device's to change, so
+                // this booking gives way, even with its label printed (the run says so), unless
+                // every label involved is printed: then it keeps the number, marked as shared.
+                bool everyPrinted = printedIn(values->asMap());
                 for (const std::string& other : others) {
+                    if (!everyPrinted) break;
                     const std::string* text =
                         rewritten.count(other) ? &rewritten[other] : &heldText[other];
                     std::optional<Value> theirs = readJson(*text);
-                    if (!theirs || !theirs->isMap()) continue;
-                    if (printedIn(theirs->asMap())) {
-                        printedOthers.push_back(other);
-                        continue;
-                    }
-                    std::erase(held[mine], other);
-                    renumber(other, theirs->asMap(), mine);
+                    everyPrinted = theirs && theirs->isMap() && printedIn(theirs->asMap());
                 }
-                if (printedOthers.empty()) continue;
+                if (!everyPrinted) {
+                    renumber(key, values->asMap(), mine);
+                    continue;
+                }
                 // The counter still goes up to the highest number anywhere.
                 if (!highest) highest = highestNumber(table);
-                printedOthers.push_back(key);
-                for (const std::string& other : printedOthers) {
-                    const std::string* text = rewritten.count(other) ? &rewritten[other]
-                                              : other == key         ? localText(key)
-                                                                     : &heldText[other];
-                    std::optional<Value> marked = readJson(*text);
-                    if (!marked || !marked->isMap()) continue;
-                    if (const Value* shared = marked->asMap().find(kSharedNumberKey);
-                        shared && shared->isText() && shared->asText() == mine)
-                        continue;
-                    marked->asMap().set(kSharedNumberKey, mine);
-                    rewrite(other, marked->asMap());
+                if (const Value* shared = values->asMap().find(kSharedNumberKey);
+                    !shared || !shared->isText() || shared->asText() != mine) {
+                    values->asMap().set(kSharedNumberKey, mine);
+                    rewrite(key, values->asMap());
                 }
                 result.sharedNumbers.push_back({key, mine, mine});
             }
