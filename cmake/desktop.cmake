@@ -28,6 +28,7 @@ target_link_libraries(medora_ui PUBLIC medora_engine medora_documents_pdf medora
                       Qt6::Widgets Qt6::Network Qt6::PdfWidgets Qt6::Charts)
 medora_check_layer(ui DIR ui TARGET medora_ui RECURSE
                    SEES base platform platform/* model store l10n app documents documents/pdf lab transfer
+                        sync sync/client
                         ui/*)
 
 add_library(medora-app SHARED ${CMAKE_SOURCE_DIR}/src/ui/entry/app_entry.cpp)

@@ -169,7 +169,6 @@ void AppController::checkRefusal(const ChangeSet& changes, const RecordStore& af
 }
 
 void AppController::announce(const ChangeSet& changes, const SaveOutcome& outcome) {
-    if (!applyingRemote && syncIsOn && syncIsOn()) schedulePendingSync();
     if (!outcome.pending) written(outcome);
     auto copy = listeners_;
     for (auto& [id, fn] : copy) fn(changes);
@@ -225,14 +224,6 @@ ChangeSet AppController::replaceAll(std::unique_ptr<RecordStore> replacement) {
     store_ = std::move(*replacement);
     announce(changes, outcome);
     return changes;
-}
-
-void AppController::schedulePendingSync() {
-    if (pendingSyncTimer_) scheduler_.cancelTimer(*pendingSyncTimer_);
-    pendingSyncTimer_ = scheduler_.startTimer(kPendingSyncDelay, false, [this] {
-        pendingSyncTimer_.reset();
-        if (runSyncNow) runSyncNow();
-    });
 }
 
 std::shared_ptr<Record> AppController::newRecord(const TableDef& table,

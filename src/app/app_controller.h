@@ -118,17 +118,12 @@ public:
     std::string recordTitle(const Record* record) const;
     MoneyFormat moneyFormat() const;
 
-    // Hooks for what comes with sync and languages.
-    bool applyingRemote = false;
-    std::function<bool()> syncIsOn;         // absent: sync is off
-    std::function<void()> runSyncNow;       // fired by the pending-sync timer
-    std::function<void()> restoreLanguage;  // step of the start-up load
+    // A step of the start-up load that comes with languages.
+    std::function<void()> restoreLanguage;
     // What printing needs from the program: the PDF renderer links Qt, which the engine may
     // not, and the print service is the platform's. Either absent: printing fails and says so.
     std::function<std::string(const DocumentContent&, const BusinessDetails&)> documentRenderer;
     std::shared_ptr<PrintService> printService;
-    static constexpr std::chrono::milliseconds kPendingSyncDelay{8000};
-    std::optional<uint64_t> pendingSyncTimer() const { return pendingSyncTimer_; }
 
 private:
     // Tells the listeners of a change now live, and of a save that failed.
@@ -137,7 +132,6 @@ private:
     void written(const SaveOutcome& outcome);
     // Throws UserError when the storage would refuse `after`.
     void checkRefusal(const ChangeSet& changes, const RecordStore& after);
-    void schedulePendingSync();
 
     AppDefinition definition_;
     const Clock& clock_;
@@ -147,7 +141,6 @@ private:
     bool loaded_ = false;
     bool lastSaveSucceeded_ = true;
     std::vector<StorageNotice> notices_;
-    std::optional<uint64_t> pendingSyncTimer_;
     ListenerId nextListener_ = 0;
     std::vector<std::pair<ListenerId, std::function<void(const ChangeSet&)>>> listeners_;
     std::vector<std::pair<ListenerId, std::function<void(const SaveFailure&)>>> failureListeners_;

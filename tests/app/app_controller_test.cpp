@@ -285,22 +285,6 @@ TEST_F(Controller, SampleDataTwiceAddsHigherNumbers) {
     EXPECT_TRUE(dir.exists("tests.json.json"));  // every table written
 }
 
-TEST_F(Controller, PendingSyncRestartsOnEachLocalSave) {
-    int syncs = 0;
-    app.syncIsOn = [] { return true; };
-    app.runSyncNow = [&] { ++syncs; };
-    save("people", {{"name", "A"}});
-    scheduler.advance(std::chrono::milliseconds(5000));
-    save("people", {{"name", "B"}});
-    scheduler.advance(std::chrono::milliseconds(5000));
-    EXPECT_EQ(syncs, 0);
-    scheduler.advance(std::chrono::milliseconds(3000));
-    EXPECT_EQ(syncs, 1);
-    app.applyingRemote = true;
-    save("people", {{"name", "C"}});
-    EXPECT_EQ(scheduler.activeTimers(), 0u);
-}
-
 TEST_F(Controller, NotifiesOncePerSave) {
     int before = notified;
     save("people", {{"name", "A"}});

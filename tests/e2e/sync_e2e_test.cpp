@@ -736,6 +736,117 @@ TEST_F(SyncEndToEnd, NumbersBookedBetweenSyncsStayUniqueOnTwoAndThreeDevices) {
     EXPECT_EQ(textOf(*book(a), "number"), "ORD-0004");
 }
 
+// Booked between syncs, with or without a printed document (a label on the tube): a booking not
+// printed gives way to the one already on the service, and the record says so.
+TEST_F(SyncEndToEnd, ABookingGivesWayToOneOnTheServiceUnlessBothLabelsArePrinted) {
+    auto book = [](Device& d, const RecordPtr& person, bool printed) {
+        d.clock.setMicros(d.clock.nowMicros() + kHourMicros);
+        RecordPtr order = d.app->saveRecord(
+            *d.app->newRecord(d.app->definition().tableByKey("orders")), {{"person", person->id}});
+        if (!printed) return order;
+        auto marked = std::make_shared<Record>(*order);
+        marked->values.set(kPrintedKey, true);
+        d.app->putRecords({marked});
+        return RecordPtr(marked);
+    };
+    auto orderOf = [](Device& d, const RecordPtr& booked) {
+        return d.app->store().getRecord("orders", booked->id);
+    };
+    const struct {
+        bool firstPrinted, secondPrinted;
+        const char* firstNumber;
+        const char* secondNumber;
+        const char* notice;  // the second device's run
+    } cases[] = {
+        {false, false, "ORD-0001", "ORD-0002",
+         "ORD-0001 was also used on another device; this order is now ORD-0002."},
+        {true, false, "ORD-0001", "ORD-0002",
+         "ORD-0001 was also used on another device; this order is now ORD-0002."},
+        // The first booking is another device's to change: the printed label here gives way.
+        {false, true, "ORD-0001", "ORD-0002",
+         "ORD-0001 was also used on another device; this order is now ORD-0002."},
+        {true, true, "ORD-0001", "ORD-0001",
+         "ORD-0001 was also used on another device, and both were printed: check both labels."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstPrinted) + std::to_string(c.secondPrinted));
+        TempDir dbDir;
+        ServerProcess own(dbDir.file("sync.db"));
+        std::string key = own.addAccount("lab");
+        own.start();
+        Device a(own.url(), key);
+        RecordPtr person = a.add("Patient");
+        ASSERT_EQ(a.enable(), std::nullopt);
+        Device b(own.url(), key);
+        ASSERT_EQ(b.enable(), std::nullopt);
+        RecordPtr fromA = book(a, person, c.firstPrinted);
+        RecordPtr fromB = book(b, person, c.secondPrinted);
+        ASSERT_FALSE(a.syncNow().error);
+        ASSERT_FALSE(b.syncNow().error);
+        ASSERT_TRUE(b.sync->lastNotice());
+        EXPECT_EQ(*b.sync->lastNotice(), c.notice);
+        ASSERT_FALSE(a.syncNow().error);
+        for (Device* d : {&a, &b}) {
+            EXPECT_EQ(textOf(*orderOf(*d, fromA), "number"), c.firstNumber);
+            EXPECT_EQ(textOf(*orderOf(*d, fromB), "number"), c.secondNumber);
+        }
+        // The records say what happened, on both devices: the second booking moved on, or,
+        // both printed, is marked as sharing its number.
+        const bool bothPrinted = c.firstPrinted && c.secondPrinted;
+        for (Device* d : {&a, &b})
+            for (const RecordPtr& booked : {fromA, fromB}) {
+                RecordPtr r = orderOf(*d, booked);
+                const bool moved = textOf(*r, "number") == "ORD-0002";
+                EXPECT_EQ(textOf(*r, std::string(kRenumberedFromKey)), moved ? "ORD-0001" : "");
+                EXPECT_EQ(textOf(*r, std::string(kSharedNumberKey)),
+                          bothPrinted && booked == fromB ? "ORD-0001" : "");
+            }
+    }
+}
+
+TEST_F(SyncEndToEnd, TwoPrintedLabelsOnThreeDevicesKeepTheirNumberAndTheUnprintedMovesOn) {
+    Device a(server.url(), account);
+    RecordPtr person = a.add("Patient");
+    ASSERT_EQ(a.enable(), std::nullopt);
+    Device b(server.url(), account);
+    ASSERT_EQ(b.enable(), std::nullopt);
+    Device c(server.url(), account);
+    ASSERT_EQ(c.enable(), std::nullopt);
+    auto book = [&](Device& d, bool printed) {
+        d.clock.setMicros(d.clock.nowMicros() + kHourMicros);
+        RecordPtr order = d.app->saveRecord(
+            *d.app->newRecord(d.app->definition().tableByKey("orders")), {{"person", person->id}});
+        auto marked = std::make_shared<Record>(*order);
+        marked->values.set(kPrintedKey, printed);
+        d.app->putRecords({marked});
+        return order->id;
+    };
+    // A printed, B not, C printed: all three drew ORD-0001.
+    std::string fromA = book(a, true), fromB = book(b, false), fromC = book(c, true);
+    ASSERT_FALSE(a.syncNow().error);
+    SyncOutcome second = b.syncNow();
+    ASSERT_EQ(second.renumbered.size(), 1u);
+    EXPECT_EQ(second.renumbered[0].to, "ORD-0002");
+    SyncOutcome third = c.syncNow();
+    EXPECT_TRUE(third.renumbered.empty());
+    ASSERT_EQ(third.sharedNumbers.size(), 1u);
+    ASSERT_TRUE(c.sync->lastNotice());
+    EXPECT_EQ(*c.sync->lastNotice(),
+              "ORD-0001 was also used on another device, and both were printed: check both "
+              "labels.");
+    EXPECT_EQ(textOf(*c.app->store().getRecord("orders", fromC), std::string(kSharedNumberKey)),
+              "ORD-0001");
+    for (Device* d : {&a, &b, &c}) ASSERT_FALSE(d->syncNow().error);
+    for (Device* d : {&a, &b, &c}) {
+        auto number = [&](const std::string& id) {
+            return textOf(*d->app->store().getRecord("orders", id), "number");
+        };
+        EXPECT_EQ(number(fromA), "ORD-0001");
+        EXPECT_EQ(number(fromB), "ORD-0002");
+        EXPECT_EQ(number(fromC), "ORD-0001");
+    }
+}
+
 TEST_F(SyncEndToEnd, PruneTakesWholeDaysOnly) {
     for (const char* days : {"0.5", "0", "-1", "1e3", "x"}) {
         SCOPED_TRACE(days);

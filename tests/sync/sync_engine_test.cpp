@@ -122,7 +122,18 @@ TEST_F(SyncEngineTest, ABurstOfSavesGivesOneRunEightSecondsAfterTheLast) {
     scheduler.advance(milliseconds(1));
     EXPECT_EQ(service.count("pull"), pulls + 1);
     EXPECT_EQ(service.items.size(), 3u + 2u);  // three people, settings and counters
-    EXPECT_FALSE(app->pendingSyncTimer());
+    EXPECT_FALSE(sync.pendingTimer());
+    // Reading the files again sends nothing; a restored store is a change like any other.
+    app->loadAll();
+    EXPECT_FALSE(sync.pendingTimer());
+    app->replaceAll(std::make_unique<RecordStore>(app->store()));
+    EXPECT_TRUE(sync.pendingTimer());
+    // Turned off, saves start no timer, and the one waiting is gone.
+    sync.turnOffSync();
+    EXPECT_FALSE(sync.pendingTimer());
+    save("D");
+    EXPECT_FALSE(sync.pendingTimer());
+    EXPECT_EQ(scheduler.activeTimers(), 0u);
 }
 
 TEST_F(SyncEngineTest, ARunThatAppliedRemoteChangesSchedulesNoOther) {
@@ -142,8 +153,8 @@ TEST_F(SyncEngineTest, ARunThatAppliedRemoteChangesSchedulesNoOther) {
     EXPECT_EQ(outcome.applied, 1u);
     EXPECT_EQ(saves, 1u);
     EXPECT_TRUE(app->store().getRecord("people", "remote1"));
-    EXPECT_FALSE(app->pendingSyncTimer());
-    EXPECT_FALSE(app->applyingRemote);
+    EXPECT_FALSE(sync.pendingTimer());
+    EXPECT_FALSE(sync.applyingRemote());
     EXPECT_FALSE(sync.syncing());
     // The periodic timer runs sync again after ten minutes.
     size_t pulls = service.count("pull");

@@ -1,5 +1,6 @@
 #include "sync/client/sync_controller.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "base/errors.h"
@@ -18,20 +19,36 @@ const char* const kStateNotSavedMessage =
 
 SyncController::SyncController(AppController& app, SyncEngine& engine)
     : app_(app), engine_(engine) {
-    app_.syncIsOn = [this] { return engine_.isOn(); };
-    app_.runSyncNow = [this] { syncNow(); };
+    listener_ = app_.addListener([this](const ChangeSet& changes) { heard(changes); });
 }
 
 SyncController::~SyncController() {
     *alive_ = false;
     stopTimers();
-    app_.syncIsOn = nullptr;
-    app_.runSyncNow = nullptr;
+    app_.removeListener(listener_);
+}
+
+void SyncController::heard(const ChangeSet& changes) {
+    if (applyingRemote_ || !isOn()) return;
+    // Reading the files again is no change to send.
+    if (changes.reloaded && changes.tables.empty() && !changes.settings && changes.counters.empty())
+        return;
+    // Restarted by every save, so a burst of edits gives one run.
+    if (pendingTimer_) app_.scheduler().cancelTimer(*pendingTimer_);
+    pendingTimer_ = app_.scheduler().startTimer(kPendingDelay, false, [this] {
+        pendingTimer_.reset();
+        syncNow();
+    });
 }
 
 void SyncController::notify() {
     auto copy = listeners_;
-    for (auto& fn : copy) fn();
+    for (auto& [id, fn] : copy) {
+        // One listener's reaction may remove another (a page closed).
+        bool present = std::any_of(listeners_.begin(), listeners_.end(),
+                                   [id = id](const auto& entry) { return entry.first == id; });
+        if (present) fn();
+    }
 }
 
 void SyncController::restartPeriodic() {
@@ -42,14 +59,31 @@ void SyncController::restartPeriodic() {
 void SyncController::stopTimers() {
     if (periodicTimer_) app_.scheduler().cancelTimer(*periodicTimer_);
     periodicTimer_.reset();
-    if (auto pending = app_.pendingSyncTimer()) app_.scheduler().cancelTimer(*pending);
+    if (pendingTimer_) app_.scheduler().cancelTimer(*pendingTimer_);
+    pendingTimer_.reset();
 }
 
-void SyncController::start() {
-    engine_.load();
-    if (!engine_.isOn()) return;
-    restartPeriodic();
-    syncNow();
+void SyncController::start(std::function<void()> alsoInBackground) {
+    if (started_ || starting_) return;
+    starting_ = true;
+    auto alive = alive_;
+    SyncEngine* engine = &engine_;
+    // The state file and the secure store are read away from the owner thread; nothing on it
+    // touches the engine until the load is done.
+    app_.scheduler().runInBackground(
+        [engine, extra = std::move(alsoInBackground)] {
+            if (extra) extra();
+            engine->load();
+        },
+        [this, alive] {
+            if (!*alive) return;
+            starting_ = false;
+            started_ = true;
+            notify();
+            if (!engine_.isOn()) return;
+            restartPeriodic();
+            syncNow();
+        });
 }
 
 namespace {
@@ -63,7 +97,7 @@ struct RunJob {
 }  // namespace
 
 void SyncController::syncNow(SyncRunOptions options, std::function<void(const SyncOutcome&)> done) {
-    if (syncing_ || !engine_.isOn()) return;
+    if (syncing_ || !isOn()) return;
     auto job = std::make_shared<RunJob>();
     try {
         job->prepared = engine_.prepareRun();
@@ -83,15 +117,15 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
     syncing_ = true;
     notify();
     const AppDefinition& definition = app_.definition();
-    const SyncClient& client = engine_.client();
+    std::shared_ptr<const SyncClient> client = engine_.sharedClient();
     std::function<int64_t()> now = engine_.clock();
     auto alive = alive_;
     uint64_t generation = generation_;
     app_.scheduler().runInBackground(
-        [job, &definition, &client, now] {
+        [job, &definition, client, now] {
             try {
                 LocalView view = takeLocalView(definition, *job->snapshot);
-                SyncRunContext context{job->prepared.keys, client, job->prepared.credential, now,
+                SyncRunContext context{job->prepared.keys, *client, job->prepared.credential, now,
                                        job->prepared.lastRevision};
                 job->result = runSync(view, job->prepared.state, context, job->options);
             } catch (...) {
@@ -121,7 +155,10 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
                          {"what", def ? translateLowered(def->singularLabel) : std::string(table)},
                          {"new", r.to}}));
                 }
+                for (const Renumbered& r : result.sharedNumbers)
+                    notices.push_back(translate(kSharedNumberMessage, {{"number", r.from}}));
                 outcome.renumbered = result.renumbered;
+                outcome.sharedNumbers = result.sharedNumbers;
                 if (!notices.empty()) {
                     std::string joined;
                     for (const std::string& n : notices) joined += (joined.empty() ? "" : "\n") + n;
@@ -132,19 +169,19 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
                 outcome.pushed = result.pushed;
                 outcome.timing = result.timing;
                 if (!result.changes.empty()) {
-                    app_.applyingRemote = true;
+                    applyingRemote_ = true;
                     try {
                         app_.change([&](RecordStore& working) {
                             applyRemoteChanges(app_.definition(), result.changes, working,
                                                job->snapshot.get());
                         });
                     } catch (...) {
-                        app_.applyingRemote = false;
+                        applyingRemote_ = false;
                         syncing_ = false;
                         notify();
                         throw;
                     }
-                    app_.applyingRemote = false;
+                    applyingRemote_ = false;
                 }
                 if (result.passwordChanged) stopTimers();
                 try {
@@ -164,12 +201,22 @@ void SyncController::syncNow(SyncRunOptions options, std::function<void(const Sy
 
 void SyncController::enableSync(std::string password, bool reset,
                                 std::function<void(std::optional<std::string>)> done) {
-    engine_.load();
+    enableSync(SyncSetup{std::move(password), reset, {}, {}}, std::move(done));
+}
+
+void SyncController::enableSync(SyncSetup setup,
+                                std::function<void(std::optional<std::string>)> done) {
     SyncCredential credential;
+    std::shared_ptr<const SyncClient> client;
     try {
-        if (engine_.isOn() && !reset) throw SyncError(std::string(kTurnOffFirstMessage));
-        SyncCrypto::checkPasswordLength(password);
-        credential = engine_.credential();
+        if (starting_) throw SyncError("Sync is starting. Try again in a moment.");
+        engine_.load();
+        if (enabling_) throw SyncError(std::string(kTurnOffFirstMessage));
+        if (engine_.isOn() && !setup.reset) throw SyncError(std::string(kTurnOffFirstMessage));
+        SyncCrypto::checkPasswordLength(setup.password);
+        if (!setup.serviceUrl.empty()) checkServiceUrl(setup.serviceUrl);
+        credential = engine_.credential(setup.accountKey);
+        client = engine_.clientFor(setup.serviceUrl);
     } catch (const SyncError& e) {
         if (done) done(translate(e.what()));
         return;
@@ -180,30 +227,36 @@ void SyncController::enableSync(std::string password, bool reset,
         std::exception_ptr failure;
     };
     auto job = std::make_shared<EnableJob>();
-    const SyncClient& client = engine_.client();
     auto alive = alive_;
+    enabling_ = true;
+    notify();
     app_.scheduler().runInBackground(
-        [job, &client, credential, password = std::move(password), reset] {
+        [job, client, credential, password = std::move(setup.password), reset = setup.reset] {
             try {
-                job->turnedOn = turnOnExchange(client, credential, password, reset);
+                job->turnedOn = turnOnExchange(*client, credential, password, reset);
             } catch (const SyncError& e) {
                 job->error = e.what();
             } catch (...) {
                 job->failure = std::current_exception();
             }
         },
-        [this, job, alive, done = std::move(done)] {
+        [this, job, alive, client, account = setup.accountKey, done = std::move(done)] {
             if (!*alive) return;
-            if (job->failure) std::rethrow_exception(job->failure);
+            enabling_ = false;
+            if (job->failure) {
+                notify();
+                std::rethrow_exception(job->failure);
+            }
             if (job->turnedOn) {
                 try {
-                    engine_.completeEnable(*job->turnedOn);
+                    engine_.completeEnable(*job->turnedOn, client, account);
                     ++generation_;
                 } catch (const SyncError& e) {
                     job->error = e.what();
                 }
             }
             if (job->error) {
+                notify();
                 if (done) done(translate(*job->error));
                 return;
             }
@@ -228,8 +281,9 @@ void SyncController::turnOffSync() {
 }
 
 std::string SyncController::statusText() const {
+    if (starting_) return {};
     const SyncState& state = engine_.state();
-    if (engine_.isOn()) {
+    if (isOn()) {
         if (syncing_) return translate("Syncing…");
         if (state.error) return translate(*state.error);
         if (!state.last) return translate("Sync is on.");

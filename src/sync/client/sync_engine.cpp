@@ -26,7 +26,22 @@ void DataFolderStateFile::write(const std::string& text) {
 }
 
 SyncEngine::SyncEngine(SyncEngineSetup setup)
-    : setup_(std::move(setup)), client_(setup_.http, setup_.serviceUrl, setup_.limit) {}
+    : setup_(std::move(setup)),
+      client_(std::make_shared<SyncClient>(setup_.http, setup_.serviceUrl, setup_.limit)) {}
+
+std::shared_ptr<const SyncClient> SyncEngine::clientFor(const std::string& url) const {
+    if (url.empty() || url == client_->baseUrl()) return client_;
+    return std::make_shared<SyncClient>(setup_.http, url, setup_.limit);
+}
+
+std::string SyncEngine::knownAccountKey() {
+    if (setup_.accountKey) return *setup_.accountKey;
+    try {
+        return setup_.secrets.get(kSyncAccountEntry).value_or("");
+    } catch (const SecureStoreError&) {
+        return {};
+    }
+}
 
 std::optional<SyncKeys> SyncEngine::readKeys() {
     std::optional<std::string> entry;
@@ -78,12 +93,20 @@ void SyncEngine::load() {
     state_ = SyncState::fromJson(text.value_or("{}"));
     bool hadLegacy = state_.legacyContentKey.has_value();
     keys_ = readKeys();
+    try {
+        if (std::optional<std::string> url = setup_.secrets.get(kSyncServerEntry);
+            url && !url->empty() && *url != client_->baseUrl())
+            client_ = std::make_shared<SyncClient>(setup_.http, *url, setup_.limit);
+    } catch (const SecureStoreError&) {
+        // The built-in service, then.
+    }
     // The keys moved to the secure store: the file loses them now.
     if (hadLegacy && !state_.legacyContentKey) save();
 }
 
-SyncCredential SyncEngine::credential() {
+SyncCredential SyncEngine::credential(const std::string& accountKey) {
     std::optional<std::string> account = setup_.accountKey;
+    if (!accountKey.empty()) account = accountKey;
     if (!account) {
         try {
             account = setup_.secrets.get(kSyncAccountEntry);
@@ -95,17 +118,27 @@ SyncCredential SyncEngine::credential() {
     return {*account, deviceIdFrom(setup_.secrets), setup_.appId};
 }
 
-void SyncEngine::completeEnable(const TurnedOn& turnedOn) {
+void SyncEngine::completeEnable(const TurnedOn& turnedOn, std::shared_ptr<const SyncClient> client,
+                                const std::string& accountKey) {
     load();
+    if (!client) client = client_;
+    std::optional<std::string> account = setup_.accountKey;
+    if (!accountKey.empty()) account = accountKey;
     ValueMap entry;
     entry.set("k", SyncCrypto::base64(turnedOn.keys.contentKey));
     entry.set("m", SyncCrypto::base64(turnedOn.keys.blindingKey));
     try {
         setup_.secrets.set(kSyncKeysEntry, writeJson(Value(std::move(entry))));
-        if (setup_.accountKey) setup_.secrets.set(kSyncAccountEntry, *setup_.accountKey);
+        if (account) setup_.secrets.set(kSyncAccountEntry, *account);
+        if (client->baseUrl() != setup_.serviceUrl)
+            setup_.secrets.set(kSyncServerEntry, client->baseUrl());
+        else if (client != client_)
+            setup_.secrets.remove(kSyncServerEntry);
     } catch (const SecureStoreError&) {
         throw SyncError(std::string(kKeysNotKeptMessage));
     }
+    client_ = std::move(client);
+    setup_.accountKey = account;
     keys_ = turnedOn.keys;
     SyncState fresh = remembered(state_);
     // Joining an existing copy again: what changed here since the last run wins at the first
@@ -127,7 +160,7 @@ void SyncEngine::enable(const std::string& password, bool reset) {
     // replaces the cloud copy with this device's records and is fine.
     if (isOn() && !reset) throw SyncError(std::string(kTurnOffFirstMessage));
     SyncCrypto::checkPasswordLength(password);
-    completeEnable(turnOnExchange(client_, credential(), password, reset));
+    completeEnable(turnOnExchange(*client_, credential(), password, reset));
 }
 
 SyncState SyncEngine::remembered(const SyncState& state) {

@@ -21,6 +21,8 @@ class DataFolder;
 
 inline constexpr std::string_view kSyncKeysEntry = "qv.sync.v1";
 inline constexpr std::string_view kSyncAccountEntry = "qv.sync.account.v1";
+// The service this device syncs with, when the user named one other than the built-in.
+inline constexpr std::string_view kSyncServerEntry = "qv.sync.server.v1";
 inline constexpr std::string_view kDeviceIdEntry = "qv.device.v1";
 inline constexpr std::string_view kSyncStateFile = "sync-state.json";
 inline constexpr std::string_view kNoAccountMessage =
@@ -79,14 +81,25 @@ public:
     const SyncState& state() const { return state_; }
     std::optional<int64_t> lastSynced() const { return state_.last; }
     std::optional<std::string> lastError() const { return state_.error; }
-    const SyncClient& client() const { return client_; }
+    const SyncClient& client() const { return *client_; }
+    // For background work that must not see the service change under it.
+    std::shared_ptr<const SyncClient> sharedClient() const { return client_; }
+    // A client for the service at `url` (this one when empty or the same), for an enable that
+    // names a service; it takes effect only when the enable succeeds.
+    std::shared_ptr<const SyncClient> clientFor(const std::string& url) const;
+    // The account key known to this device, for the turn-on form; empty when none.
+    std::string knownAccountKey();
     std::function<int64_t()> clock() const { return setup_.nowMillis; }
 
-    // The credential of every request; throws SyncError when there is no account key.
-    SyncCredential credential();
-    // The second half of enable, after turnOnExchange: keys kept, state fresh, saved.
+    // The credential of every request, with `accountKey` when given, else the known one;
+    // throws SyncError when there is none.
+    SyncCredential credential(const std::string& accountKey = {});
+    // The second half of enable, after turnOnExchange: keys kept, state fresh, saved; the
+    // service and account key of the exchange, when given, become this device's.
     // Throws SyncError when the secure store refuses the keys (nothing changes then).
-    void completeEnable(const TurnedOn& turnedOn);
+    void completeEnable(const TurnedOn& turnedOn,
+                        std::shared_ptr<const SyncClient> client = nullptr,
+                        const std::string& accountKey = {});
     // Blocking enable (load, exchange, complete), for callers that may block.
     void enable(const std::string& password, bool reset);
     // Keys derived again for this run only (no secure store that keeps them).
@@ -107,7 +120,7 @@ private:
     static SyncState remembered(const SyncState& state);
 
     SyncEngineSetup setup_;
-    SyncClient client_;
+    std::shared_ptr<const SyncClient> client_;
     std::optional<SyncKeys> keys_;
     SyncState state_;
     int64_t lastRevision_ = 0;

@@ -130,9 +130,24 @@ struct Run {
         return text.substr(start, end - start);
     }
 
+    // Replaces a record's text for this run: applied here and pushed as this device's change.
+    void rewrite(const std::string& key, const ValueMap& values) {
+        std::string text;
+        writeValues(values, text);
+        rewritten[key] = text;
+        changes.add(key);
+        result.changes.push_back({key, std::move(text)});
+    }
+
+    static bool printedIn(const ValueMap& values) {
+        const Value* printed = values.find(kPrintedKey);
+        return printed && printed->isBool() && printed->asBool();
+    }
+
     // Records booked here since the last run that took a number a record on the service holds
-    // get the next free number before they are pushed: the later booking gives way, on every
-    // device the same, so two tubes never carry one label.
+    // get the next free number before they are pushed, so two tubes never carry one label. When
+    // every label involved is printed, the number stays and this device's record is marked, and
+    // the run says so.
     void renumberClashes() {
         if (view.numberPrefixes.empty()) return;
         // Booked here and never acknowledged by the service.
@@ -145,45 +160,76 @@ struct Run {
         }
         for (const auto& [table, keys] : candidates) {
             // Number → keys of the records the service holds with it: pulled now, or agreed
-            // before and not changed here.
+            // before and not changed here; with the text each holds.
             std::unordered_map<std::string, std::vector<std::string>> held;
+            std::unordered_map<std::string, std::string> heldText;
             std::unordered_set<std::string> pulled;
             const std::string prefix = table + "/";
             for (const RemoteChange& change : result.changes) {
                 if (!change.key.starts_with(prefix)) continue;
                 pulled.insert(change.key);
                 if (!change.json) continue;
-                if (std::optional<std::string> n = numberIn(*change.json))
+                if (std::optional<std::string> n = numberIn(*change.json)) {
                     held[*n].push_back(change.key);
+                    heldText[change.key] = *change.json;
+                }
             }
             for (size_t i = 0; i < view.keys.size(); ++i) {
                 const std::string& key = view.keys[i];
                 if (!key.starts_with(prefix) || pulled.count(key) || !state.shadow.find(key) ||
                     changes.contains(key))
                     continue;
-                if (std::optional<std::string> n = numberIn(view.texts[i])) held[*n].push_back(key);
+                if (std::optional<std::string> n = numberIn(view.texts[i])) {
+                    held[*n].push_back(key);
+                    heldText[key] = view.texts[i];
+                }
             }
             std::optional<int64_t> highest;
+            // Gives `key` the next free number and sends it as this device's change.
+            auto renumber = [&](const std::string& key, ValueMap& values, const std::string& from) {
+                if (!highest) highest = highestNumber(table);
+                std::string next = numberText(view.numberPrefixes.at(table), ++*highest);
+                values.set("number", next);
+                values.set(kRenumberedFromKey, from);
+                rewrite(key, values);
+                held[next].push_back(key);
+                result.renumbered.push_back({key, from, next});
+            };
             for (const std::string& key : keys) {
-                std::optional<Value> values = readJson(view.texts[localIndex.at(key)]);
+                std::optional<Value> values = readJson(*localText(key));
                 if (!values || !values->isMap()) continue;
                 const Value* number = values->asMap().find("number");
                 if (!number || !number->isText() || number->asText().empty()) continue;
                 std::string mine(number->asText());
                 auto at = held.find(mine);
-                if (at == held.end() ||
-                    std::all_of(at->second.begin(), at->second.end(),
-                                [&](const std::string& other) { return other == key; }))
+                if (at == held.end()) continue;
+                std::vector<std::string> others;
+                for (const std::string& other : at->second)
+                    if (other != key) others.push_back(other);
+                if (others.empty()) continue;
+                // The others are on the service already, each its own device's to change, so
+                // this booking gives way, even with its label printed (the run says so), unless
+                // every label involved is printed: then it keeps the number, marked as shared.
+                bool everyPrinted = printedIn(values->asMap());
+                for (const std::string& other : others) {
+                    if (!everyPrinted) break;
+                    const std::string* text =
+                        rewritten.count(other) ? &rewritten[other] : &heldText[other];
+                    std::optional<Value> theirs = readJson(*text);
+                    everyPrinted = theirs && theirs->isMap() && printedIn(theirs->asMap());
+                }
+                if (!everyPrinted) {
+                    renumber(key, values->asMap(), mine);
                     continue;
+                }
+                // The counter still goes up to the highest number anywhere.
                 if (!highest) highest = highestNumber(table);
-                std::string renumbered = numberText(view.numberPrefixes.at(table), ++*highest);
-                values->asMap().set("number", renumbered);
-                std::string text;
-                writeValues(values->asMap(), text);
-                rewritten[key] = text;
-                held[renumbered].push_back(key);
-                result.changes.push_back({key, text});
-                result.renumbered.push_back({key, mine, renumbered});
+                if (const Value* shared = values->asMap().find(kSharedNumberKey);
+                    !shared || !shared->isText() || shared->asText() != mine) {
+                    values->asMap().set(kSharedNumberKey, mine);
+                    rewrite(key, values->asMap());
+                }
+                result.sharedNumbers.push_back({key, mine, mine});
             }
             if (!highest) continue;
             // The counter goes up here and on the service, so the next booking anywhere follows.

@@ -93,6 +93,16 @@ struct Renumbered {
     std::string from;
     std::string to;
 };
+// Set to true on a record when one of its documents is printed: its number may be on a label.
+inline constexpr std::string_view kPrintedKey = "printed";
+// The number a record had before a sync gave it another, for its detail page.
+inline constexpr std::string_view kRenumberedFromKey = "renumberedFrom";
+// A number another device's printed record also carries: both labels need checking.
+inline constexpr std::string_view kSharedNumberKey = "sharedNumber";
+inline constexpr const char* kRenumberedMessage =
+    translatable("{number} was also used on another device; this {what} is now {new}.");
+inline constexpr const char* kSharedNumberMessage = translatable(
+    "{number} was also used on another device, and both were printed: check both labels.");
 
 struct SyncRunResult {
     SyncState state;
@@ -105,6 +115,8 @@ struct SyncRunResult {
     std::vector<HeldDeletions> heldDeletions;
     bool serverLostChanges = false;
     std::vector<Renumbered> renumbered;
+    // Numbers that a printed record here and a printed one elsewhere share (from = to).
+    std::vector<Renumbered> sharedNumbers;
     int64_t lastRevision = 0;
     SyncTiming timing;
 };

@@ -18,6 +18,7 @@
 #include "l10n/translate.h"
 #include "platform/url_opener.h"
 #include "store/record.h"
+#include "sync/client/sync_run.h"
 #include "ui/common/app_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/widgets.h"
@@ -31,6 +32,20 @@
 namespace medora::ui {
 
 namespace {
+
+// The sentence for a record whose running number sync changed or found on another device.
+QString numberNote(const Record& record, const TableDef& table) {
+    if (!table.numberPrefix) return {};
+    const Value& from = record.values.get(kRenumberedFromKey);
+    if (from.isText())
+        return translated(kRenumberedMessage, {{"number", std::string(from.asText())},
+                                               {"what", translateLowered(table.singularLabel)},
+                                               {"new", textOf(record, "number")}});
+    const Value& shared = record.values.get(kSharedNumberKey);
+    if (shared.isText() && textOf(record, "number") == shared.asText())
+        return translated(kSharedNumberMessage, {{"number", std::string(shared.asText())}});
+    return {};
+}
 
 constexpr const char* kChatBase = "https://wa.me/";
 constexpr int kTileWidth = 250;
@@ -178,6 +193,13 @@ QWidget* RecordDetailScreen::buildBody(const Record& record) {
     column->setContentsMargins(20, 12, 20, 24);
     column->setSpacing(16);
 
+    // What sync did to the record's running number.
+    if (QString note = numberNote(record, t); !note.isEmpty()) {
+        auto* notice = new ErrorNotice(theme, body);
+        notice->setObjectName("numberNote");
+        notice->setText(note);
+        column->addWidget(notice);
+    }
     if (std::optional<StatusBadge> badge = recordBadge(app.definition(), store, record)) {
         auto* chip = new StatusChip(translated(badge->label), badge->tone, body);
         chip->setObjectName("detailBadge");
@@ -296,6 +318,16 @@ void RecordDetailScreen::printDocument(size_t index) {
     const RecordPtr record = stored();
     if (!record || index >= table().documents.size()) return;
     AppController& app = context().controller();
+    // Its number may now be on a label: sync renumbers an unprinted record before this one.
+    if (table().numberPrefix && !record->values.get(kPrintedKey).isBool()) {
+        auto marked = std::make_shared<Record>(*record);
+        marked->values.set(kPrintedKey, true);
+        try {
+            app.putRecords({marked});
+        } catch (const UserError&) {
+            // The document prints all the same.
+        }
+    }
     QPointer<RecordDetailScreen> self(this);
     Navigation* navigation = &context().navigation();
     // The failure's sentence arrives in the user's language.

@@ -20,12 +20,17 @@
 #include "documents/pdf/pdf_renderer.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "platform/qt/fallback_secure_store.h"
 #include "platform/scheduler.h"
 #include "store/data_folder_lock.h"
 #include "store/json_folder_backend.h"
+#include "sync/client/deferred_writes.h"
+#include "sync/client/sync_controller.h"
+#include "sync/client/sync_engine.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/message_bar.h"
 #include "ui/common/page.h"
@@ -151,6 +156,10 @@ AppRoot::~AppRoot() {
     // Screens hold the controller; they go before it does.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
     delete qtTranslations_;
+    // What sync still had to write reaches the disk and the secure store before the end.
+    sync_.reset();
+    if (syncFile_) syncFile_->drain();
+    if (syncSecrets_) syncSecrets_->drain();
     backend_->flush();
     lock_.reset();  // only once the last save is on disk
 }
@@ -309,6 +318,7 @@ void AppRoot::onLoaded() {
         context_->setRestorePoints(restorePoints_.get());
     } catch (const std::exception&) {
     }
+    startSync();
     shell_ = new HomeShell(*context_, this);
     watchStartup(shell_);
     stack_->insertWidget(1, shell_);
@@ -316,6 +326,43 @@ void AppRoot::onLoaded() {
     stack_->removeWidget(waiting_);
     waiting_->deleteLater();
     waiting_ = nullptr;
+}
+
+void AppRoot::startSync() {
+    if (sync_ || !services_.http) return;
+    QString folderPath;
+    try {
+        folderPath = QString::fromStdString(json_->folder().folderPath());
+    } catch (const std::exception&) {
+        return;
+    }
+    Scheduler& scheduler = *services_.scheduler;
+    syncFile_ = std::make_unique<DeferredStateFile>(
+        std::make_unique<DataFolderStateFile>(json_->folder()), scheduler);
+    // The device id may fall back to the plain file beside the records; the keys never do.
+    auto system = std::make_shared<FallbackSecureStore>(services_.secureStore,
+                                                        folderPath + "/" + kFallbackFile);
+    syncSecrets_ = std::make_shared<DeferredSecrets>(system, scheduler);
+    const Clock* clock = &app_->clock();
+    syncEngine_ = std::make_unique<SyncEngine>(
+        SyncEngineSetup{app_->definition().id, *syncFile_, *syncSecrets_, *services_.http,
+                        syncServiceUrl(environmentVariable("MEDORA_SYNC_URL")),
+                        [clock] { return clock->nowMicros() / 1000; }});
+    sync_ = std::make_unique<SyncController>(*app_, *syncEngine_);
+    sync_->keptForThisRunOnly = [secrets = syncSecrets_.get()] {
+        return secrets->keptForThisRunOnly();
+    };
+    syncSecrets_->onMemoryOnly = [this] {
+        if (sync_) sync_->changed();
+    };
+    syncFile_->onFailure = [this](const std::string&) {
+        showMessage("The sync state could not be saved. Sync will try again later.");
+    };
+    context_->setSync(sync_.get());
+    sync_->start([secrets = syncSecrets_] {
+        secrets->preload({kSyncKeysEntry, kSyncAccountEntry, kSyncServerEntry});
+        secrets->preloadDeviceId();
+    });
 }
 
 void AppRoot::chooseLanguage(const std::string& code) {

@@ -23,9 +23,13 @@ class QTranslator;
 
 namespace medora {
 class Clock;
+class DeferredSecrets;
+class DeferredStateFile;
 class FileSystem;
 class JsonFolderBackend;
 class RestorePoints;
+class SyncController;
+class SyncEngine;
 class UpdateCheck;
 }  // namespace medora
 
@@ -77,6 +81,8 @@ public:
 
 private:
     void onLoaded();
+    // Sync for this data folder, once it is known; its state loads in the background.
+    void startSync();
     // The data folder cannot be used (another program holds it, it cannot be made or read):
     // the sentence, "Try again" and "Quit" in place of the shell.
     void showStartupProblem(const char* pageName, const std::string& sentence);
@@ -98,6 +104,10 @@ private:
     std::unique_ptr<AppContext> context_;
     std::unique_ptr<RestorePoints> restorePoints_;
     std::unique_ptr<UpdateCheck> updates_;
+    std::unique_ptr<DeferredStateFile> syncFile_;
+    std::shared_ptr<DeferredSecrets> syncSecrets_;
+    std::unique_ptr<SyncEngine> syncEngine_;
+    std::unique_ptr<SyncController> sync_;
     QStackedLayout* stack_;
     QWidget* waiting_;
     HomeShell* shell_ = nullptr;

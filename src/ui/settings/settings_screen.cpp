@@ -16,6 +16,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/widgets.h"
 #include "ui/settings/data_actions.h"
+#include "ui/settings/sync_card.h"
 #include "ui/theme/theme.h"
 
 namespace medora::ui {
@@ -172,6 +173,12 @@ void SettingsScreen::build() {
         flow->addWidget(button);
     }
     column->addWidget(buttons);
+
+    // Sync, when this window has it.
+    if (SyncController* sync = context().sync()) {
+        column->addWidget(divider(theme, content));
+        column->addWidget(new SyncCard(context(), *sync, content));
+    }
     column->addStretch(1);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Settings destination: the interface language, the business details printed on
-// documents, the money display, and the data buttons (backup, restore, sample data). The page
+// documents, the money display, the data buttons (backup, restore, sample data) and the sync
+// card (ui/settings/sync_card.h). The page
 // edits a working copy of the settings (its draft) and writes it only on "Save"; the draft
 // lives as long as the page, which the shell makes anew each time the destination is chosen.
 // Changes of data leave the page as it is; a new language builds its widgets again from the

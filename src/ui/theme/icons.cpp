@@ -28,6 +28,7 @@ constexpr std::pair<std::string_view, char16_t> kIcons[] = {
     {"print", 0xe8ad},
     {"save", 0xe161},
     {"restore", 0xe8b3},
+    {"sync", 0xe627},
     {"update", 0xe923},
     {"clipboard-outline", 0xe85d},
     {"flask-outline", 0xea4b},
