@@ -786,20 +786,20 @@ TEST_F(SyncEndToEnd, ABookingGivesWayToOneOnTheServiceUnlessBothLabelsArePrinted
         ASSERT_TRUE(b.sync->lastNotice());
         EXPECT_EQ(*b.sync->lastNotice(), c.notice);
         ASSERT_FALSE(a.syncNow().error);
+        ASSERT_FALSE(b.syncNow().error);
         for (Device* d : {&a, &b}) {
             EXPECT_EQ(textOf(*orderOf(*d, fromA), "number"), c.firstNumber);
             EXPECT_EQ(textOf(*orderOf(*d, fromB), "number"), c.secondNumber);
         }
         // The records say what happened, on both devices: the second booking moved on, or,
-        // both printed, is marked as sharing its number.
+        // both printed, both are marked as sharing their number.
         const bool bothPrinted = c.firstPrinted && c.secondPrinted;
         for (Device* d : {&a, &b})
             for (const RecordPtr& booked : {fromA, fromB}) {
                 RecordPtr r = orderOf(*d, booked);
                 const bool moved = textOf(*r, "number") == "ORD-0002";
                 EXPECT_EQ(textOf(*r, std::string(kRenumberedFromKey)), moved ? "ORD-0001" : "");
-                EXPECT_EQ(textOf(*r, std::string(kSharedNumberKey)),
-                          bothPrinted && booked == fromB ? "ORD-0001" : "");
+                EXPECT_EQ(textOf(*r, std::string(kSharedNumberKey)), bothPrinted ? "ORD-0001" : "");
             }
     }
 }

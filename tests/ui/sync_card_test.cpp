@@ -283,7 +283,8 @@ std::set<std::string> patientNames(const AppController& app) {
     return names;
 }
 
-// Disabled: it ends in a crash after the second window's form is saved, not yet traced.
+// Disabled: after the second window's run, asking the open form's editors to check themselves
+// ends in a crash; not yet traced (the typing itself survives the run).
 TEST_F(SyncCardTest, DISABLED_TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormSurvives) {
     openSettings(first);
     turnOn(first);
@@ -313,11 +314,12 @@ TEST_F(SyncCardTest, DISABLED_TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormS
     EXPECT_EQ(name->text(), "Ravi Ku");
     EXPECT_EQ(second.window->focusWidget(), name);
     QTest::keyClicks(name, "mar");
-    form->save();
+    // Saved, the form closes and its editors go with it.
     for (FieldEditor* e : form->editors())
         if (!e->check())
             ADD_FAILURE() << e->field().key
                           << e->findChild<QLabel*>("fieldMessage")->text().toStdString();
+    form->save();
     settle();
     ASSERT_EQ(patientNames(second.app()), (std::set<std::string>{"Asha Rao", "Ravi Kumar"}));
     EXPECT_TRUE(second.sync().pendingTimer());

@@ -244,6 +244,41 @@ struct Run {
         }
     }
 
+    // Another device kept a number one of this device's records already held on the service,
+    // both labels being printed, and marked its record: this device marks its own too, so both
+    // records say so wherever they are read.
+    void markSharedNumbers() {
+        const size_t pulledCount = result.changes.size();
+        for (size_t c = 0; c < pulledCount; ++c) {
+            const RemoteChange change = result.changes[c];
+            // This device's own rewrites are not another device's word.
+            if (!change.json || rewritten.count(change.key) ||
+                change.json->find(kSharedNumberKey) == std::string::npos)
+                continue;
+            std::optional<KeyParts> parts = partsOf(change.key);
+            if (!parts || !view.numberPrefixes.count(std::string(parts->table))) continue;
+            std::optional<Value> theirs = readJson(*change.json);
+            if (!theirs || !theirs->isMap()) continue;
+            const Value* shared = theirs->asMap().find(kSharedNumberKey);
+            if (!shared || !shared->isText() || shared->asText().empty()) continue;
+            const std::string number(shared->asText());
+            const std::string prefix = std::string(parts->table) + "/";
+            for (const std::string& key : view.keys) {
+                if (key == change.key || !key.starts_with(prefix)) continue;
+                const std::string* text = localText(key);
+                if (!text || numberIn(*text) != number) continue;
+                std::optional<Value> mine = readJson(*text);
+                if (!mine || !mine->isMap() || !printedIn(mine->asMap())) continue;
+                if (const Value* marked = mine->asMap().find(kSharedNumberKey);
+                    marked && marked->isText() && marked->asText() == number)
+                    continue;
+                mine->asMap().set(kSharedNumberKey, number);
+                rewrite(key, mine->asMap());
+                result.sharedNumbers.push_back({key, number, number});
+            }
+        }
+    }
+
     // The highest running number the table's records, this device's counter and the counters
     // pulled in this run know of.
     int64_t highestNumber(const std::string& table) {
@@ -718,6 +753,7 @@ SyncRunResult runSync(const LocalView& view, SyncState state, const SyncRunConte
         // Keys the pull took over are no longer waiting for the remote copy.
         std::erase_if(state.adopt, [&](const std::string& key) { return !run.adopt.count(key); });
         run.renumberClashes();
+        run.markSharedNumbers();
         run.push();
         state.hasAdopt = true;
         state.joined = true;
