@@ -1,19 +1,24 @@
 // The dashboard's tiles, colours and lists after sample data, the "and {n} more" line at 8
 // and 9 records, the grid's columns by width; the reports: alignment, bold totals, printing,
-// the CSV export and the charts above two of them.
+// the CSV export and the charts above two of them; a report built off the window's thread (busy
+// until it arrives, a result overtaken by a change or by leaving dropped); the table's cells and
+// column widths on a large hand-made table.
 
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
+#include "base/errors.h"
 #include "lab/order_figures.h"
 #include "store/record.h"
 #include "transfer/csv_export.h"
+#include "ui/common/message_bar.h"
 #include "ui/pages/tile_grid.h"
 #include "ui/reports/report_chart.h"
 #include "ui/reports/report_screens.h"
@@ -192,6 +197,164 @@ TEST_F(DashboardReports, DailyCollectionAndRevenueByTestShowTheirChartAboveTheTa
         root->popPage(screen);
         settle();
     }
+}
+
+// Reports whose build the test writes, opened over the sample data.
+class ReportPages : public DashboardReports {
+protected:
+    ReportScreen* open(const ReportDef& report) {
+        auto* screen = new ReportScreen(root->context(), report);
+        root->pushPage(screen);
+        QCoreApplication::processEvents();
+        return screen;
+    }
+    // One more order, copied from the first.
+    void addOrder() {
+        auto copy = editableCopy(*app().store().recordsOf("orders").front());
+        copy->id = app().store().newRecordId();
+        copy->values.set("number",
+                         Value("LAB-9" + std::to_string(app().store().countOf("orders"))));
+        app().putRecords({copy});
+    }
+    QString cell(int row, int column) const {
+        auto* view = find<QTableView>("reportTable");
+        return view ? view->model()->index(row, column).data().toString() : QString();
+    }
+    QString message() const {
+        auto* bar = find<MessageBar>("messageBar");
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+    const ReportDef counted{"Orders counted", "How many orders there are.",
+                            [](const RecordStore& store) {
+                                ReportTable table;
+                                table.columns = {"Orders"};
+                                table.rows = {{Value(int64_t(store.countOf("orders")))}};
+                                return table;
+                            }};
+};
+
+TEST_F(ReportPages, ShowsBusyUntilItsTableArrivesBuiltOnTheStoreAsItIsThenKeepsIt) {
+    const size_t orders = app().store().countOf("orders");
+    ReportScreen* screen = open(counted);
+    // Nothing built on the window's thread: busy, nothing to print or export yet.
+    EXPECT_TRUE(shown("reportBusy"));
+    EXPECT_EQ(find("reportTable"), nullptr);
+    EXPECT_FALSE(screen->ready());
+    EXPECT_FALSE(find<QPushButton>("printReportButton")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("exportReportButton")->isEnabled());
+    const size_t pending = scheduler->pending();
+    screen->print();
+    screen->exportCsv();
+    EXPECT_EQ(scheduler->pending(), pending) << "no printout of a table not yet built";
+    EXPECT_TRUE(dialogs->savedName.empty());
+
+    // The store changes while the report is being built: the result read before is dropped.
+    addOrder();
+    settle();
+    ASSERT_TRUE(screen->ready());
+    EXPECT_EQ(find("reportBusy"), nullptr);
+    EXPECT_EQ(cell(0, 0), QString::number(orders + 1));
+    EXPECT_TRUE(find<QPushButton>("printReportButton")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("exportReportButton")->isEnabled());
+
+    // Once shown it stays as built; closing and opening again shows the change.
+    addOrder();
+    settle();
+    EXPECT_EQ(cell(0, 0), QString::number(orders + 1));
+    root->popPage(screen);
+    settle();
+    open(counted);
+    settle();
+    EXPECT_EQ(cell(0, 0), QString::number(orders + 2));
+}
+
+TEST_F(ReportPages, AnEmptyAFailedOrALeftReportShowsNoTable) {
+    const ReportDef empty{"Empty", "", [](const RecordStore&) {
+                              ReportTable table;
+                              table.columns = {"Name", "Amount"};
+                              table.totals = std::vector<Computed>{Value("Total"), Value(0)};
+                              return table;
+                          }};
+    const ReportDef failing{"Failing", "", [](const RecordStore&) -> ReportTable {
+                                throw UserError("The report could not be built.");
+                            }};
+    struct Case {
+        const char* name;
+        const ReportDef& report;
+        bool leave;
+        bool nothingLabel;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no rows, with totals", empty, false, true, {}},
+        {"a build that fails", failing, false, false, "The report could not be built."},
+        {"left before it arrives", counted, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportScreen* screen = open(c.report);
+        if (c.leave) root->popPage(screen);
+        settle();
+        EXPECT_EQ(find("reportTable"), nullptr);
+        EXPECT_FALSE(shown("reportBusy"));
+        EXPECT_EQ(shown("reportEmpty"), c.nothingLabel);
+        EXPECT_EQ(message(), c.message);
+        if (!c.leave) {
+            EXPECT_EQ(screen->ready(), c.message.isEmpty());
+        }
+        if (QWidget* page = find("reportScreen")) root->popPage(page);
+        settle();
+        if (auto* bar = find<MessageBar>("messageBar")) bar->hide();
+    }
+}
+
+TEST(ReportTableViews, CellsFollowTheColumnsAlignmentIgnoresTotalsAndWidthsFitTheLongestText) {
+    auto table = std::make_shared<ReportTable>();
+    table->columns = {"Name", "Amount", "Note"};
+    table->moneyColumns = {1};
+    for (int i = 0; i < 600; ++i)
+        table->rows.push_back({Value("Patient " + std::to_string(i)), Value(10 + i), Value("ok")});
+    table->rows[5] = {Value("Short row")};
+    table->rows[6] = {Value("Long row"), Value(1), Value("x"), Value("beyond the columns")};
+    // The widest texts sit far below the first rows.
+    table->rows[480][0] = Value("A patient whose name is much longer than any other one");
+    table->rows[590][2] = Value("a note written at length, longer than its heading");
+    table->totals = std::vector<Computed>{Value("Total"), Value(987654321.5), Value(3)};
+    const MoneyFormat money;
+    ReportTableView view(table, money);
+    view.resize(400, 300);
+    const QAbstractItemModel* model = view.model();
+    ASSERT_EQ(model->columnCount(), 3) << "cells beyond the last column are not shown";
+    ASSERT_EQ(model->rowCount(), 601);
+    EXPECT_EQ(model->index(5, 1).data().toString(), QString());
+    EXPECT_EQ(model->index(5, 2).data().toString(), QString());
+    EXPECT_EQ(model->index(6, 2).data().toString(), "x");
+    const struct {
+        int column;
+        int alignment;
+    } alignments[] = {
+        {0, Qt::AlignLeading}, {1, Qt::AlignTrailing}, {2, Qt::AlignLeading}};  // totals: not
+    for (const auto& a : alignments)
+        EXPECT_EQ(model->index(0, a.column).data(Qt::TextAlignmentRole).toInt() &
+                      Qt::AlignHorizontal_Mask,
+                  a.alignment)
+            << a.column;
+    QFont boldFont = view.font();
+    boldFont.setWeight(QFont::Bold);
+    const QFontMetrics plain(view.font()), bold(boldFont);
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        int widest = QFontMetrics(view.horizontalHeader()->font())
+                         .horizontalAdvance(model->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < model->rowCount(); ++r)
+            widest = std::max(
+                widest,
+                (r == 600 ? bold : plain).horizontalAdvance(model->index(r, c).data().toString()));
+        EXPECT_GE(view.horizontalHeader()->sectionSize(c), widest);
+    }
+    // Wider than its place: it scrolls sideways.
+    EXPECT_GT(view.horizontalHeader()->length(), view.viewport()->width());
+    EXPECT_NE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 }  // namespace
