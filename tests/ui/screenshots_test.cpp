@@ -1,6 +1,7 @@
 // Pictures for a person to look at: the welcome panel, the shell with sample data, the record
-// form, the list, detail, patient picker, reports and two reports with their charts, each in
-// light, dark and Arabic, saved as PNG files in the build folder.
+// form, the list, detail, patient picker, reports, two reports with their charts and one
+// waiting for its table then shown with its totals, each in light, dark and Arabic, saved as PNG
+// files in the build folder.
 
 #include <QDir>
 #include <QMessageBox>
@@ -25,8 +26,9 @@ namespace {
 class Screenshots : public UiTest {
 protected:
     // `popup`, a window of its own, is drawn over the window's picture where it stands.
-    void save(const QString& name, QWidget* popup = nullptr) {
-        settle();
+    // `settled`: background work delivered first; else the screen as it waits.
+    void save(const QString& name, QWidget* popup = nullptr, bool settled = true) {
+        if (settled) settle();
         QDir().mkpath(MEDORA_PNG_DIR);
         const QString path = QString(MEDORA_PNG_DIR) + "/" + name + ".png";
         QPixmap picture = window->grab();
@@ -153,6 +155,13 @@ TEST_F(Screenshots, ListDetailAndDashboardInLightDarkAndArabic) {
             root->popPage(find("reportScreen"));
             settle();
         }
+        // Unpaid bills: waiting for its table, then the table with its bold totals.
+        reports->openReport(3);
+        QCoreApplication::processEvents();
+        save(QString("report-3-waiting-%1").arg(mode.name), nullptr, false);
+        save(QString("report-3-%1").arg(mode.name));
+        root->popPage(find("reportScreen"));
+        settle();
     }
     root->chooseLanguage("en");
     settle();
