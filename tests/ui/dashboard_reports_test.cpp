@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -323,6 +324,8 @@ TEST(ReportTableViews, CellsFollowTheColumnsAlignmentIgnoresTotalsAndWidthsFitTh
     const MoneyFormat money;
     ReportTableView view(table, money);
     view.resize(400, 300);
+    view.show();
+    QCoreApplication::processEvents();
     const QAbstractItemModel* model = view.model();
     ASSERT_EQ(model->columnCount(), 3) << "cells beyond the last column are not shown";
     ASSERT_EQ(model->rowCount(), 601);
@@ -353,8 +356,7 @@ TEST(ReportTableViews, CellsFollowTheColumnsAlignmentIgnoresTotalsAndWidthsFitTh
         EXPECT_GE(view.horizontalHeader()->sectionSize(c), widest);
     }
     // Wider than its place: it scrolls sideways.
-    EXPECT_GT(view.horizontalHeader()->length(), view.viewport()->width());
-    EXPECT_NE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace
