@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/formatting.h"
+#include "lab/order_figures.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
 #include "store/record.h"
@@ -26,6 +27,7 @@
 #include "ui/form/field_editor.h"
 #include "ui/records/record_list_model.h"
 #include "ui/records/record_list_screen.h"
+#include "ui/records/record_rows_view.h"
 #include "ui/shell/navigation_list.h"
 #include "ui/theme/theme.h"
 #include "ui_fixture.h"
@@ -154,6 +156,12 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
     settle();
     const QString orderNumber = QString::fromStdString(textOf(*order, "number"));
     const QString orderDate = QString::fromStdString(formatDate(dateOf(*order, "date")));
+    // A range has no letter to give it a direction: "0.6 – 1.2" must not read "1.2 – 0.6".
+    QString range;
+    for (const RecordPtr& item : orderItems(app().store(), *order))
+        if (range.isEmpty())
+            range = QString::fromStdString(normalRangeText(itemTest(app().store(), *item).get()));
+    ASSERT_TRUE(range.contains(QChar(0x2013))) << range.toStdString();
 
     // `breaks`: the value is reordered when set into the paragraph without isolates (digits
     // after a right-to-left letter or at the start of the paragraph). A value whose first letter
@@ -174,6 +182,8 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
         {"ar", "record number", "patient detail", false},
         {"ar", "e-mail", "patient detail", false},
         {"ar", "sample number", "delete sentence", false},
+        {"ar", "normal range", "order detail test list", true},
+        {"ur", "normal range", "order detail test list", true},
         {"de", "phone", "patients list row", false},
         {"en", "date", "orders list row", false},
     };
@@ -188,6 +198,7 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
                                    : kind == "e-mail"        ? email
                                    : kind == "record number" ? patientNumber
                                    : kind == "date"          ? orderDate
+                                   : kind == "normal range"  ? range
                                                              : orderNumber;
         const std::string where = c.where;
         if (where == "patients list row") {
@@ -224,6 +235,22 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
             paragraph = label->text();
             root->popPage(find("recordDetailScreen"));
             settle();
+        } else if (where == "order detail test list") {
+            RecordListScreen* list = openTable("orders");
+            ASSERT_NE(list, nullptr);
+            list->openRow(list->model()->rowOf(order->id));
+            settle();
+            for (auto* rows : find("recordDetailScreen")->findChildren<RecordRowsView*>()) {
+                for (int r = 0; r < rows->rows()->rowCount(); ++r) {
+                    const QString summary = rows->rows()
+                                                ->data(rows->rows()->index(r),
+                                                       RecordListModel::kSummaryRole)
+                                                .toString();
+                    if (withoutIsolates(summary).contains(value)) paragraph = summary;
+                }
+            }
+            root->popPage(find("recordDetailScreen"));
+            settle();
         } else if (where == "delete sentence") {
             RecordListScreen* list = openTable("orders");
             ASSERT_NE(list, nullptr);
@@ -245,6 +272,7 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
             << "the paragraph without isolates";
         if (!rtl) {
             // Left to right, a Latin value is set as it is (only right-to-left ones are held).
+            EXPECT_FALSE(paragraph.contains(QChar(0x2066) + value)) << "nothing added";
             EXPECT_FALSE(paragraph.contains(QChar(0x2068) + value)) << "nothing added";
         }
     }
