@@ -3,8 +3,8 @@
 // sentence a phone number "+92 300 5550120" would otherwise read "5550120 300 92+", a sample
 // number "LAB-0004" as "0004-LAB", and an English sentence ending a right-to-left footer would
 // show its full stop at the front. Wrapping such a value in Unicode's isolates (LRI or FSI … PDI)
-// keeps it whole and in the order it was typed; the marks draw nothing. Every face (the screens, the
-// documents, the command line) sets values into text through these, so they agree.
+// keeps it whole and in the order it was typed; the marks draw nothing. Every face (the screens,
+// the documents, the command line) sets values into text through these, so they agree.
 //
 //   isolateValue("+92 300 5550120", true)       // "\u2066+92 300 5550120\u2069"
 //   isolateValue("LAB-0004")                    // isolated only while Arabic or Urdu is chosen

@@ -19,9 +19,9 @@
 #include <algorithm>
 
 #include "app/formatting.h"
-#include "lab/order_figures.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
+#include "lab/order_figures.h"
 #include "store/record.h"
 #include "ui/form/date_editor.h"
 #include "ui/form/field_editor.h"
@@ -242,10 +242,10 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
             settle();
             for (auto* rows : find("recordDetailScreen")->findChildren<RecordRowsView*>()) {
                 for (int r = 0; r < rows->rows()->rowCount(); ++r) {
-                    const QString summary = rows->rows()
-                                                ->data(rows->rows()->index(r),
-                                                       RecordListModel::kSummaryRole)
-                                                .toString();
+                    const QString summary =
+                        rows->rows()
+                            ->data(rows->rows()->index(r), RecordListModel::kSummaryRole)
+                            .toString();
                     if (withoutIsolates(summary).contains(value)) paragraph = summary;
                 }
             }

@@ -362,15 +362,17 @@ TEST_F(SyncCardTest, TheDialogFitsItsWrappedTextInEveryLanguage) {
             }
             const QRect inside = dialog->rect();
             for (QWidget* w : dialog->findChildren<QWidget*>()) {
-                if (!w->isVisible() || (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w)))
+                if (!w->isVisible() ||
+                    (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w)))
                     continue;
                 const QRect at(w->mapTo(dialog, QPoint(0, 0)), w->size());
                 EXPECT_TRUE(inside.contains(at))
                     << w->objectName().toStdString() << " outside the dialog, attempt " << attempt;
                 auto* label = qobject_cast<QLabel*>(w);
-                if (label && label->wordWrap() && !label->text().isEmpty())
+                if (label && label->wordWrap() && !label->text().isEmpty()) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                         << label->text().toStdString() << ", attempt " << attempt;
+                }
             }
         }
         click(first, "syncCancelButton");
