@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextLayout>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 #include "ui/records/record_list_model.h"
 #include "ui/records/record_list_screen.h"
 #include "ui/records/record_rows_view.h"
+#include "ui/reports/report_screens.h"
 #include "ui/shell/navigation_list.h"
 #include "ui/theme/theme.h"
 #include "ui_fixture.h"
@@ -183,6 +185,9 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
         {"ar", "e-mail", "patient detail", false},
         {"ar", "sample number", "delete sentence", false},
         {"ar", "normal range", "order detail test list", true},
+        // A date alone in a cell of a right-to-left table would read "Mar 2025 07".
+        {"ar", "date", "report table", true},
+        {"ur", "date", "report table", true},
         {"ur", "normal range", "order detail test list", true},
         {"de", "phone", "patients list row", false},
         {"en", "date", "orders list row", false},
@@ -250,6 +255,22 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
                 }
             }
             root->popPage(find("recordDetailScreen"));
+            settle();
+        } else if (where == "report table") {
+            root->shell()->select(int(app().definition().tables.size()));
+            settle();
+            auto* reports = find<ReportsScreen>("reportsPage");
+            ASSERT_NE(reports, nullptr);
+            reports->openReport(0);  // the daily collection, a row per day
+            settle();
+            auto* table = find<QTableView>("reportTable");
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->layoutDirection(), direction);
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                const QString cell = table->model()->index(r, 0).data().toString();
+                if (withoutIsolates(cell) == value) paragraph = cell;
+            }
+            root->popPage(find("reportScreen"));
             settle();
         } else if (where == "delete sentence") {
             RecordListScreen* list = openTable("orders");
