@@ -105,6 +105,24 @@ bool isIsolated(std::string_view value) {
     return false;
 }
 
+// Whether a right-to-left letter stands in the value outside any isolate it holds.
+bool holdsRightToLeft(const std::vector<Char>& chars, size_t from, size_t to) {
+    int depth = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (chars[i].kind == Kind::Isolate) ++depth;
+        if (chars[i].kind == Kind::PopIsolate && depth > 0) --depth;
+        if (depth == 0 && chars[i].kind == Kind::RightToLeft) return true;
+    }
+    return false;
+}
+
+// The mark that opens an isolate around these characters. Qt 6.4 sets a first-strong isolate
+// that holds no letter (a range "0.6–1.2", an amount) in the direction of the text after it,
+// so a value without right-to-left letters is set left to right outright.
+std::string_view openerFor(const std::vector<Char>& chars, size_t from, size_t to) {
+    return holdsRightToLeft(chars, from, to) ? kFirstStrongIsolate : kLeftToRightIsolate;
+}
+
 bool holdsIsolates(const std::vector<Char>& chars) {
     for (const Char& c : chars)
         if (c.kind == Kind::Isolate || c.kind == Kind::PopIsolate) return true;
@@ -148,7 +166,7 @@ std::string isolateParagraph(std::string_view text) {
         const size_t from = chars[first].start;
         const size_t to = end < chars.size() ? chars[end].start : text.size();
         out.append(text, copied, from - copied);
-        out += kFirstStrongIsolate;
+        out += openerFor(chars, first, end);
         out.append(text, from, to - from);
         out += kPopDirectionalIsolate;
         copied = to;
@@ -181,8 +199,9 @@ bool interfaceIsRightToLeft() {
 
 std::string isolateValue(std::string_view value, bool rightToLeft) {
     if (value.empty() || isIsolated(value)) return std::string(value);
+    const std::vector<Char> chars = charsOf(value);
     bool reorders = false;
-    for (const Char& c : charsOf(value)) {
+    for (const Char& c : chars) {
         reorders = rightToLeft ? c.kind == Kind::LeftToRight || c.kind == Kind::Digit
                                : c.kind == Kind::RightToLeft;
         if (reorders) break;
@@ -190,7 +209,7 @@ std::string isolateValue(std::string_view value, bool rightToLeft) {
     if (!reorders) return std::string(value);
     std::string out;
     out.reserve(value.size() + 6);
-    out += kFirstStrongIsolate;
+    out += openerFor(chars, 0, chars.size());
     out += value;
     out += kPopDirectionalIsolate;
     return out;

@@ -46,9 +46,11 @@ TEST(TypedText, OneReadingOfWhatWasTyped) {
          TypedProblem::NotANumber, Value(0)},
         {FieldType::Percent, false, "(12.5)", TypedProblem::None, Value(-12.5)},
         // Copied from a right-to-left screen, where values are held in direction isolates.
-        {FieldType::Phone, false, "\u2068+92 300 5550120\u2069", TypedProblem::None,
+        {FieldType::Phone, false, "\u2066+92 300 5550120\u2069", TypedProblem::None,
          Value("+92 300 5550120")},
-        {FieldType::Money, false, "\u2068Rs 1,250\u2069", TypedProblem::None, Value(1250.0)},
+        {FieldType::Money, false, "\u2066Rs 1,250\u2069", TypedProblem::None, Value(1250.0)},
+        {FieldType::Text, false, "\u2068Dr \u0623\u062D\u0645\u062F\u2069", TypedProblem::None,
+         Value("Dr \u0623\u062D\u0645\u062F")},
         {FieldType::Text, true, "\u2068\u2069", TypedProblem::Required, Value("")},
     };
     for (const auto& c : cases) {

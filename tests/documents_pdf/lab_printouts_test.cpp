@@ -152,7 +152,8 @@ TEST_F(LabPrintouts, LeftToRightValuesInArabicParagraphsReadAsTyped) {
     const BusinessDetails arabic{
         "\u0645\u062E\u062A\u0628\u0631 \u0627\u0644\u0634\u0641\u0627\u0621",
         "\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u06A9\n"
-        "\u0647\u0627\u062A\u0641: +92 300 5550120",
+        "\u0647\u0627\u062A\u0641: +92 300 5550120\n"
+        "\u0633\u0627\u0639\u0627\u062A \u0627\u0644\u0639\u0645\u0644 8.30\u201317.45",
         "+92 42 555 0101",
         "\u0634\u0643\u0631\u0627 \u0644\u0632\u064A\u0627\u0631\u062A\u0643\u0645. Thank you."};
     const PdfFile pdf(renderDocument(labReportDocument(*r.order, store()), arabic));
@@ -163,6 +164,7 @@ TEST_F(LabPrintouts, LeftToRightValuesInArabicParagraphsReadAsTyped) {
         std::string expected;
     } cases[] = {
         {"phone in the address", "+92 300 5550120"},
+        {"opening hours, a range without letters", "8.30\u201317.45"},
         {"the business phone", "+92 42 555 0101"},
         {"the sample number", textOf(*r.order, "number")},
         {"the record number", textOf(*r.patient, "number")},
@@ -175,6 +177,7 @@ TEST_F(LabPrintouts, LeftToRightValuesInArabicParagraphsReadAsTyped) {
     }
     EXPECT_EQ(text.find(".Thank you"), std::string::npos) << "the full stop moved to the front";
     EXPECT_EQ(text.find("5550120 300"), std::string::npos) << "the number's groups swapped";
+    EXPECT_EQ(text.find("17.45\u20138.30"), std::string::npos) << "the range's ends swapped";
     // The isolates draw nothing and come back as nothing.
     for (const char* mark : {"\u2066", "\u2067", "\u2068", "\u2069"})
         EXPECT_EQ(text.find(mark), std::string::npos);

@@ -10,10 +10,17 @@
 namespace medora {
 namespace {
 
+const std::string LRI = "\u2066";
 const std::string FSI = "\u2068";
 const std::string PDI = "\u2069";
 
+// A value without right-to-left letters, set left to right whatever surrounds it.
 std::string iso(const std::string& value) {
+    return LRI + value + PDI;
+}
+
+// A value with right-to-left letters, set in the direction of its first letter.
+std::string fsi(const std::string& value) {
     return FSI + value + PDI;
 }
 
@@ -33,18 +40,30 @@ TEST(Bidi, ValuesAreIsolatedWhereTheyCouldBeReordered) {
         {"count", true, "12", iso("12")},
         {"date", true, "07 Mar 2025", iso("07 Mar 2025")},
         {"Arabic name", true, "أحمد علي", "أحمد علي"},
-        {"Arabic with digits", true, "شارع 5", iso("شارع 5")},
+        {"Arabic with digits", true, "شارع 5", fsi("شارع 5")},
+        {"English then Arabic", true, "Dr محمد", fsi("Dr محمد")},
+        // No letter at all: a first-strong isolate would take the Arabic after it.
+        {"normal range", true, "0.6–1.2", iso("0.6–1.2")},
+        {"range with spaces", true, "3.5 – 5.5", iso("3.5 – 5.5")},
+        {"at least", true, "≥ 40", iso("≥ 40")},
+        {"amount without a currency", true, "1,250.00", iso("1,250.00")},
+        {"Arabic-Indic digits", true, "١٢٣", iso("١٢٣")},
         {"punctuation only", true, "—", "—"},
         {"empty", true, "", ""},
         {"already isolated", true, iso("LAB-0004"), iso("LAB-0004")},
+        {"already isolated by FSI", true, fsi("LAB-0004"), fsi("LAB-0004")},
         {"two isolates side by side", true, iso("a") + " " + iso("b"),
          iso(iso("a") + " " + iso("b"))},
+        // Arabic held in an inner isolate does not decide the outer one's direction.
+        {"Arabic only inside an inner isolate", true, fsi("أحمد") + " 12",
+         iso(fsi("أحمد") + " 12")},
         // Left-to-right text: only a right-to-left value can be reordered.
         {"phone, English", false, "+92 300 5550120", "+92 300 5550120"},
         {"sample number, English", false, "LAB-0004", "LAB-0004"},
-        {"Arabic name, English", false, "أحمد علي", iso("أحمد علي")},
-        {"Urdu name, English", false, "عائشہ خان", iso("عائشہ خان")},
-        {"Hebrew, English", false, "שלום", iso("שלום")},
+        {"Arabic name, English", false, "أحمد علي", fsi("أحمد علي")},
+        {"Urdu name, English", false, "عائشہ خان", fsi("عائشہ خان")},
+        {"Hebrew, English", false, "שלום", fsi("שלום")},
+        {"range, English", false, "0.6–1.2", "0.6–1.2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -73,12 +92,14 @@ TEST(Bidi, WrittenParagraphsIsolateRunsOfTheOtherDirection) {
         {"number in the middle", "الطلب LAB-0004 جاهز", "الطلب " + iso("LAB-0004") + " جاهز"},
         {"bracketed number", "رقم (MR-0001) جاهز", "رقم " + iso("(MR-0001)") + " جاهز"},
         {"Arabic inside English", "Thank you, شكرا لكم! See you.",
-         "Thank you, " + iso("شكرا لكم!") + " See you."},
+         "Thank you, " + fsi("شكرا لكم!") + " See you."},
+        {"range in an Arabic sentence", "المعدل 0.6–1.2 طبيعي",
+         "المعدل " + iso("0.6–1.2") + " طبيعي"},
         {"English only", "Thank you for choosing us.", "Thank you for choosing us."},
         {"digits in English", "Call +92 300 5550120.", "Call +92 300 5550120."},
         {"Arabic only", "شكرا لزيارتكم.", "شكرا لزيارتكم."},
         {"each line its own paragraph", "شكرا. Thanks.\nThanks, شكرا.",
-         "شكرا. " + iso("Thanks.") + "\nThanks, " + iso("شكرا.")},
+         "شكرا. " + iso("Thanks.") + "\nThanks, " + fsi("شكرا.")},
         {"already isolated is kept", "شكرا " + iso("Thank you."), "شكرا " + iso("Thank you.")},
         {"empty", "", ""},
     };
@@ -107,6 +128,8 @@ TEST(Bidi, TranslateIsolatesPlaceholderValuesInRightToLeftLanguages) {
         {"ar", "LAB-0004", "تم حفظ " + iso("LAB-0004") + "."},
         {"ar", "+92 300 5550120", "تم حفظ " + iso("+92 300 5550120") + "."},
         {"ar", "أحمد", "تم حفظ أحمد."},
+        {"ar", "0.6–1.2", "تم حفظ " + iso("0.6–1.2") + "."},
+        {"ar", "Dr أحمد", "تم حفظ " + fsi("Dr أحمد") + "."},
         {"ur", "MR-0001", iso("MR-0001") + " محفوظ ہو گیا۔"},
         {"de", "LAB-0004", "LAB-0004 gespeichert."},
         {"en", "LAB-0004", "Saved LAB-0004."},

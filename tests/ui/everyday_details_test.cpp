@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextLayout>
 #include <QToolButton>
@@ -21,11 +22,14 @@
 #include "app/formatting.h"
 #include "l10n/language.h"
 #include "l10n/translate.h"
+#include "lab/order_figures.h"
 #include "store/record.h"
 #include "ui/form/date_editor.h"
 #include "ui/form/field_editor.h"
 #include "ui/records/record_list_model.h"
 #include "ui/records/record_list_screen.h"
+#include "ui/records/record_rows_view.h"
+#include "ui/reports/report_screens.h"
 #include "ui/shell/navigation_list.h"
 #include "ui/theme/theme.h"
 #include "ui_fixture.h"
@@ -154,6 +158,12 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
     settle();
     const QString orderNumber = QString::fromStdString(textOf(*order, "number"));
     const QString orderDate = QString::fromStdString(formatDate(dateOf(*order, "date")));
+    // A range has no letter to give it a direction: "0.6 – 1.2" must not read "1.2 – 0.6".
+    QString range;
+    for (const RecordPtr& item : orderItems(app().store(), *order))
+        if (range.isEmpty())
+            range = QString::fromStdString(normalRangeText(itemTest(app().store(), *item).get()));
+    ASSERT_TRUE(range.contains(QChar(0x2013))) << range.toStdString();
 
     // `breaks`: the value is reordered when set into the paragraph without isolates (digits
     // after a right-to-left letter or at the start of the paragraph). A value whose first letter
@@ -174,6 +184,11 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
         {"ar", "record number", "patient detail", false},
         {"ar", "e-mail", "patient detail", false},
         {"ar", "sample number", "delete sentence", false},
+        {"ar", "normal range", "order detail test list", true},
+        // A date alone in a cell of a right-to-left table would read "Mar 2025 07".
+        {"ar", "date", "report table", true},
+        {"ur", "date", "report table", true},
+        {"ur", "normal range", "order detail test list", true},
         {"de", "phone", "patients list row", false},
         {"en", "date", "orders list row", false},
     };
@@ -188,6 +203,7 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
                                    : kind == "e-mail"        ? email
                                    : kind == "record number" ? patientNumber
                                    : kind == "date"          ? orderDate
+                                   : kind == "normal range"  ? range
                                                              : orderNumber;
         const std::string where = c.where;
         if (where == "patients list row") {
@@ -224,6 +240,38 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
             paragraph = label->text();
             root->popPage(find("recordDetailScreen"));
             settle();
+        } else if (where == "order detail test list") {
+            RecordListScreen* list = openTable("orders");
+            ASSERT_NE(list, nullptr);
+            list->openRow(list->model()->rowOf(order->id));
+            settle();
+            for (auto* rows : find("recordDetailScreen")->findChildren<RecordRowsView*>()) {
+                for (int r = 0; r < rows->rows()->rowCount(); ++r) {
+                    const QString summary =
+                        rows->rows()
+                            ->data(rows->rows()->index(r), RecordListModel::kSummaryRole)
+                            .toString();
+                    if (withoutIsolates(summary).contains(value)) paragraph = summary;
+                }
+            }
+            root->popPage(find("recordDetailScreen"));
+            settle();
+        } else if (where == "report table") {
+            root->shell()->select(int(app().definition().tables.size()));
+            settle();
+            auto* reports = find<ReportsScreen>("reportsPage");
+            ASSERT_NE(reports, nullptr);
+            reports->openReport(0);  // the daily collection, a row per day
+            settle();
+            auto* table = find<QTableView>("reportTable");
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->layoutDirection(), direction);
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                const QString cell = table->model()->index(r, 0).data().toString();
+                if (withoutIsolates(cell) == value) paragraph = cell;
+            }
+            root->popPage(find("reportScreen"));
+            settle();
         } else if (where == "delete sentence") {
             RecordListScreen* list = openTable("orders");
             ASSERT_NE(list, nullptr);
@@ -245,6 +293,7 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
             << "the paragraph without isolates";
         if (!rtl) {
             // Left to right, a Latin value is set as it is (only right-to-left ones are held).
+            EXPECT_FALSE(paragraph.contains(QChar(0x2066) + value)) << "nothing added";
             EXPECT_FALSE(paragraph.contains(QChar(0x2068) + value)) << "nothing added";
         }
     }

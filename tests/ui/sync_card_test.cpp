@@ -5,6 +5,7 @@
 // folders that keep the same records while a form is open. PNGs of the card go to the build
 // folder.
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "app/app_controller.h"
+#include "l10n/language.h"
 #include "l10n/localization.h"
 #include "lab/lab_definition.h"
 #include "platform/curl/curl_http_client.h"
@@ -338,6 +340,46 @@ void savePng(QWidget* widget, const QString& name) {
     QDir().mkpath(MEDORA_PNG_DIR);
     const QString path = QString(MEDORA_PNG_DIR) + "/" + name + ".png";
     ASSERT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
+// The dialog is as tall as its wrapped sentences in every language: no line of a label is cut
+// off, and each label and button lies inside the dialog. An error shown after a wrong entry
+// makes room for itself too.
+TEST_F(SyncCardTest, TheDialogFitsItsWrappedTextInEveryLanguage) {
+    for (const Language& language : languages()) {
+        SCOPED_TRACE(language.code);
+        first.root->chooseLanguage(std::string(language.code));
+        settle();
+        openSettings(first);
+        click(first, "turnOnSyncButton");
+        auto* dialog = first.find<QDialog>("syncDialog");
+        ASSERT_NE(dialog, nullptr);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt == 1) {
+                type(first, "syncPassword", "short");
+                click(first, "syncConfirmButton");
+                ASSERT_TRUE(first.shown("syncDialogError"));
+            }
+            const QRect inside = dialog->rect();
+            for (QWidget* w : dialog->findChildren<QWidget*>()) {
+                if (!w->isVisible() ||
+                    (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w)))
+                    continue;
+                const QRect at(w->mapTo(dialog, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(inside.contains(at))
+                    << w->objectName().toStdString() << " outside the dialog, attempt " << attempt;
+                auto* label = qobject_cast<QLabel*>(w);
+                if (label && label->wordWrap() && !label->text().isEmpty()) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << label->text().toStdString() << ", attempt " << attempt;
+                }
+            }
+        }
+        click(first, "syncCancelButton");
+        EXPECT_FALSE(first.shown("syncDialog"));
+    }
+    first.root->chooseLanguage("en");
+    settle();
 }
 
 TEST_F(SyncCardTest, PicturesOfTheCardInLightDarkAndArabic) {

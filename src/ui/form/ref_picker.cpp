@@ -9,9 +9,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 
 #include "app/formatting.h"
+#include "l10n/bidi.h"
 #include "l10n/text_case.h"
 #include "l10n/translate.h"
 #include "store/record_store.h"
@@ -38,15 +38,12 @@ std::vector<RefEntry> refEntries(const AppDefinition& def, const RecordStore& st
     for (const RecordPtr& r : records) {
         const std::string title = recordTitle(def, store, r.get());
         std::string detail, searched;
-        // Each part isolated, so a phone or a number keeps its order in a right-to-left line.
+        // Each part isolated where it could be reordered: a phone or a number keeps its order
+        // in a right-to-left line, an Arabic name in a left-to-right one.
         const auto add = [&detail, &searched](const std::string& part) {
             if (part.empty()) return;
             if (!detail.empty()) detail += kSeparator;
-            // Digits and signs alone (a phone) read left to right; anything else by itself.
-            const bool bare = std::none_of(part.begin(), part.end(), [](char c) {
-                return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80);
-            });
-            detail += (bare ? "\u2066" : "\u2068") + part + "\u2069";
+            detail += isolateValue(part);
             searched += "\n" + part;
         };
         if (titleKey != "number") add(r->values.get("number").toText());

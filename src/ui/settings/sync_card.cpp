@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "l10n/translate.h"
 #include "sync/client/sync_controller.h"
@@ -266,6 +268,7 @@ void SyncPasswordDialog::confirm() {
         // What was typed stays, so only the wrong field needs typing again.
         error_->setText(translated(problem));
         error_->show();
+        fitToText();
         return;
     }
     if (newPassword_) {
@@ -273,6 +276,25 @@ void SyncPasswordDialog::confirm() {
         return;
     }
     start();
+}
+
+void SyncPasswordDialog::fitToText() {
+    // A word-wrapped label asks for the height of its text at a width of its own choosing, and
+    // a window's minimum size ignores that the height depends on the width: a long sentence
+    // in Arabic or German got too few lines and was cut. The dialog's width is fixed first,
+    // then it takes the height its layout needs at that width.
+    QLayout* column = layout();
+    column->activate();
+    const int width = std::clamp(sizeHint().width(), minimumWidth(), 560);
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                                   : column->totalSizeHint().height();
+    setMinimumHeight(height);
+    resize(width, std::max(height, this->height()));
+}
+
+void SyncPasswordDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitToText();
 }
 
 void SyncPasswordDialog::start() {

@@ -48,6 +48,9 @@ private:
     // Checks what was typed; on the first page of a new password, asks for confirmation.
     void confirm();
     void start();
+    // As tall as the wrapped sentences need at the dialog's width.
+    void fitToText();
+    void showEvent(QShowEvent* event) override;
 
     AppContext& context_;
     SyncController& sync_;
