@@ -1,9 +1,11 @@
 // Pages live across changes: a list keeps the user's place while records change underneath,
-// and a record action answered later builds on the record as it is by then.
+// and a record action answered later, or an edit saved later, builds on the record as it is by
+// then.
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -151,6 +153,62 @@ TEST_F(PagePattern, APaymentAnsweredLaterAddsToWhatWasPaidMeanwhile) {
     EXPECT_EQ(find("recordForm"), nullptr);
     EXPECT_EQ(numberOf(*app().store().getRecord("orders", order->id), "paid"),
               paidBefore + 100 + 50);
+}
+
+TEST_F(PagePattern, AnEditSavedAfterAChangeElsewhereKeepsWhatThisFormLeftAlone) {
+    startLoaded();
+    app().loadSampleData();
+    settle();
+    RecordPtr sample;
+    for (const RecordPtr& r : app().store().recordsOf("orders"))
+        if (textOf(*r, "status") != kStatusReported) sample = r;
+    ASSERT_NE(sample, nullptr);
+    // No discount and no remarks yet: an untouched empty money box would save as 0.
+    auto order = editableCopy(*sample);
+    order->values.set("discount", Value());
+    order->values.set("remarks", Value(""));
+    app().putRecords({order});
+
+    // As "Edit" opens it: a copy of the stored record.
+    openRecordForm(root->context(), std::make_shared<Record>(*order));
+    settle();
+    auto* form = find<RecordForm>("recordForm");
+    ASSERT_NE(form, nullptr);
+    // Meanwhile another device's edit of the same order arrives.
+    auto other = editableCopy(*order);
+    other->values.set("status", Value(kStatusReported));
+    other->values.set("paid", Value(numberOf(*order, "paid") + 100.0));
+    other->values.set("discount", Value(10.0));
+    other->values.set("printed", Value(true));
+    app().putRecords({other});
+    settle();
+    ASSERT_EQ(find<RecordForm>("recordForm"), form) << "the form stays open over the change";
+
+    const auto box = [form](const char* key) {
+        return form->findChild<FieldEditor*>(QString("field_") + key);
+    };
+    box("paid")->findChild<QLineEdit*>("input")->setText("500");
+    box("remarks")->findChild<QPlainTextEdit*>("input")->setPlainText("Fasting sample");
+    form->save();
+    settle();
+    ASSERT_EQ(find("recordForm"), nullptr);
+
+    const RecordPtr saved = app().store().getRecord("orders", order->id);
+    const struct {
+        const char* key;
+        Value expected;
+        const char* why;
+    } cases[] = {
+        {"paid", Value(500.0), "changed on both sides: what was typed here wins"},
+        {"remarks", Value("Fasting sample"), "changed here only"},
+        {"status", Value(kStatusReported), "changed elsewhere only"},
+        {"discount", Value(10.0), "changed elsewhere only, its box left empty here"},
+        {"printed", Value(true), "not a field of the form"},
+        {"patient", order->values.get("patient"), "changed nowhere"},
+        {"number", order->values.get("number"), "changed nowhere"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(saved->values.get(c.key) == c.expected) << c.key << ": " << c.why;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <set>
@@ -283,9 +284,7 @@ std::set<std::string> patientNames(const AppController& app) {
     return names;
 }
 
-// Disabled: after the second window's run, asking the open form's editors to check themselves
-// ends in a crash; not yet traced (the typing itself survives the run).
-TEST_F(SyncCardTest, DISABLED_TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormSurvives) {
+TEST_F(SyncCardTest, TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormSurvives) {
     openSettings(first);
     turnOn(first);
     startSecond();
@@ -303,14 +302,19 @@ TEST_F(SyncCardTest, DISABLED_TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormS
     // The second window has a form open with half a name typed when its next run comes.
     openRecordForm(second.root->context(), second.app().newRecord(patients));
     settle();
-    auto* form = second.window->findChild<RecordForm*>();
-    ASSERT_NE(form, nullptr);
+    // By name: our widgets carry no meta-object, so findChild<RecordForm*>() alone would take
+    // the first widget of any class.
+    QPointer<RecordForm> form = second.find<RecordForm>("recordForm");
+    ASSERT_NE(form.data(), nullptr);
     auto* name = form->findChild<FieldEditor*>("field_name")->findChild<QLineEdit*>("input");
     name->setFocus();
     QTest::keyClicks(name, "Ravi Ku");
     scheduler->advance(SyncController::kPeriodicInterval);
     settle();
     EXPECT_EQ(patientNames(second.app()).count("Asha Rao"), 1u);
+    // The same form, still on top, with what was typed and the focus where it was.
+    ASSERT_EQ(second.find<RecordForm>("recordForm"), form.data());
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(name->text(), "Ravi Ku");
     EXPECT_EQ(second.window->focusWidget(), name);
     QTest::keyClicks(name, "mar");
