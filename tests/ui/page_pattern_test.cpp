@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 #include "store/record.h"
 #include "ui/form/record_form.h"
 #include "ui/records/record_actions.h"
+#include "ui/records/record_detail_screen.h"
 #include "ui/records/record_list_screen.h"
 #include "ui/records/record_row_delegate.h"
 #include "ui_fixture.h"
@@ -209,6 +212,60 @@ TEST_F(PagePattern, AnEditSavedAfterAChangeElsewhereKeepsWhatThisFormLeftAlone) 
     };
     for (const auto& c : cases)
         EXPECT_TRUE(saved->values.get(c.key) == c.expected) << c.key << ": " << c.why;
+}
+
+TEST_F(PagePattern, AFormOverADetailPageKeepsItsPlaceFocusAndTypingWhileItsRecordChanges) {
+    const struct {
+        const char* name;
+        std::function<void(AppController&, const Record&)> elsewhere;
+    } changes[] = {
+        {"changed",
+         [](AppController& app, const Record& order) {
+             auto other = editableCopy(order);
+             other->values.set("status", Value(kStatusReported));
+             app.putRecords({other});
+         }},
+        {"deleted",
+         [](AppController& app, const Record& order) {
+             app.change([&](RecordStore& store) { store.removeRecord("orders", order.id); });
+         }},
+    };
+    startLoaded();
+    app().loadSampleData();
+    settle();
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        const RecordPtr order = app().store().recordsOf("orders").front();
+        root->pushPage(new RecordDetailScreen(root->context(), "orders", order->id));
+        settle();
+        // On top, the page keeps its focused button across a change (the body is built anew).
+        ASSERT_NE(find("add_items"), nullptr);
+        find("add_items")->setFocus();
+        auto touched = editableCopy(*order);
+        touched->values.set("remarks", Value("Checked"));
+        app().putRecords({touched});
+        settle();
+        ASSERT_EQ(focus() ? focus()->objectName() : QString(), "add_items");
+        // "Add test" from the page's body: the focus was in the body when the form opened.
+        QTest::mouseClick(focus(), Qt::LeftButton);
+        settle();
+        QPointer<RecordForm> form = find<RecordForm>("recordForm");
+        ASSERT_NE(form.data(), nullptr);
+        auto* comment =
+            form->findChild<FieldEditor*>("field_comment")->findChild<QLineEdit*>("input");
+        comment->setFocus();
+        QTest::keyClicks(comment, "Fasting");
+
+        c.elsewhere(app(), *order);
+        settle();
+        ASSERT_EQ(find<RecordForm>("recordForm"), form.data());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(comment->text(), "Fasting");
+        EXPECT_EQ(focus(), comment);
+        root->popPage(form);
+        root->popPage(find<RecordDetailScreen>("recordDetailScreen"));
+        settle();
+    }
 }
 
 }  // namespace
