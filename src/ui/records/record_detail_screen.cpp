@@ -1,6 +1,5 @@
 #include "ui/records/record_detail_screen.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -162,7 +161,8 @@ void RecordDetailScreen::refresh() {
     // The same place in the page and the same button focused after a change. Only the focus
     // the page holds now: under a form, its last focused button is not where the user types.
     const int scrolled = scroll_->verticalScrollBar()->value();
-    QWidget* focused = QApplication::focusWidget();
+    // The window's focus, kept while another application is active.
+    QWidget* focused = window()->focusWidget();
     const bool holdsFocus = focused && isAncestorOf(focused);
     const QString focusName =
         holdsFocus && scroll_->widget() && scroll_->widget()->isAncestorOf(focused)
