@@ -1,9 +1,13 @@
 // Pages live across changes: a list keeps the user's place while records change underneath,
-// and a record action answered later builds on the record as it is by then.
+// and a record action answered later, or an edit saved later, builds on the record as it is by
+// then.
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -13,6 +17,7 @@
 #include "store/record.h"
 #include "ui/form/record_form.h"
 #include "ui/records/record_actions.h"
+#include "ui/records/record_detail_screen.h"
 #include "ui/records/record_list_screen.h"
 #include "ui/records/record_row_delegate.h"
 #include "ui_fixture.h"
@@ -151,6 +156,116 @@ TEST_F(PagePattern, APaymentAnsweredLaterAddsToWhatWasPaidMeanwhile) {
     EXPECT_EQ(find("recordForm"), nullptr);
     EXPECT_EQ(numberOf(*app().store().getRecord("orders", order->id), "paid"),
               paidBefore + 100 + 50);
+}
+
+TEST_F(PagePattern, AnEditSavedAfterAChangeElsewhereKeepsWhatThisFormLeftAlone) {
+    startLoaded();
+    app().loadSampleData();
+    settle();
+    RecordPtr sample;
+    for (const RecordPtr& r : app().store().recordsOf("orders"))
+        if (textOf(*r, "status") != kStatusReported) sample = r;
+    ASSERT_NE(sample, nullptr);
+    // No discount and no remarks yet: an untouched empty money box would save as 0.
+    auto order = editableCopy(*sample);
+    order->values.set("discount", Value());
+    order->values.set("remarks", Value(""));
+    app().putRecords({order});
+
+    // As "Edit" opens it: a copy of the stored record.
+    openRecordForm(root->context(), std::make_shared<Record>(*order));
+    settle();
+    auto* form = find<RecordForm>("recordForm");
+    ASSERT_NE(form, nullptr);
+    // Meanwhile another device's edit of the same order arrives.
+    auto other = editableCopy(*order);
+    other->values.set("status", Value(kStatusReported));
+    other->values.set("paid", Value(numberOf(*order, "paid") + 100.0));
+    other->values.set("discount", Value(10.0));
+    other->values.set("printed", Value(true));
+    app().putRecords({other});
+    settle();
+    ASSERT_EQ(find<RecordForm>("recordForm"), form) << "the form stays open over the change";
+
+    const auto box = [form](const char* key) {
+        return form->findChild<FieldEditor*>(QString("field_") + key);
+    };
+    box("paid")->findChild<QLineEdit*>("input")->setText("500");
+    box("remarks")->findChild<QPlainTextEdit*>("input")->setPlainText("Fasting sample");
+    form->save();
+    settle();
+    ASSERT_EQ(find("recordForm"), nullptr);
+
+    const RecordPtr saved = app().store().getRecord("orders", order->id);
+    const struct {
+        const char* key;
+        Value expected;
+        const char* why;
+    } cases[] = {
+        {"paid", Value(500.0), "changed on both sides: what was typed here wins"},
+        {"remarks", Value("Fasting sample"), "changed here only"},
+        {"status", Value(kStatusReported), "changed elsewhere only"},
+        {"discount", Value(10.0), "changed elsewhere only, its box left empty here"},
+        {"printed", Value(true), "not a field of the form"},
+        {"patient", order->values.get("patient"), "changed nowhere"},
+        {"number", order->values.get("number"), "changed nowhere"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(saved->values.get(c.key) == c.expected) << c.key << ": " << c.why;
+}
+
+TEST_F(PagePattern, AFormOverADetailPageKeepsItsPlaceFocusAndTypingWhileItsRecordChanges) {
+    const struct {
+        const char* name;
+        std::function<void(AppController&, const Record&)> elsewhere;
+    } changes[] = {
+        {"changed",
+         [](AppController& app, const Record& order) {
+             auto other = editableCopy(order);
+             other->values.set("status", Value(kStatusReported));
+             app.putRecords({other});
+         }},
+        {"deleted",
+         [](AppController& app, const Record& order) {
+             app.change([&](RecordStore& store) { store.removeRecord("orders", order.id); });
+         }},
+    };
+    startLoaded();
+    app().loadSampleData();
+    settle();
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        const RecordPtr order = app().store().recordsOf("orders").front();
+        root->pushPage(new RecordDetailScreen(root->context(), "orders", order->id));
+        settle();
+        // On top, the page keeps its focused button across a change (the body is built anew).
+        ASSERT_NE(find("add_items"), nullptr);
+        find("add_items")->setFocus();
+        auto touched = editableCopy(*order);
+        touched->values.set("remarks", Value("Checked"));
+        app().putRecords({touched});
+        settle();
+        ASSERT_EQ(focus() ? focus()->objectName() : QString(), "add_items");
+        // "Add test" from the page's body: the focus was in the body when the form opened.
+        QTest::mouseClick(focus(), Qt::LeftButton);
+        settle();
+        QPointer<RecordForm> form = find<RecordForm>("recordForm");
+        ASSERT_NE(form.data(), nullptr);
+        auto* comment =
+            form->findChild<FieldEditor*>("field_comment")->findChild<QLineEdit*>("input");
+        comment->setFocus();
+        QTest::keyClicks(comment, "Fasting");
+
+        c.elsewhere(app(), *order);
+        settle();
+        ASSERT_EQ(find<RecordForm>("recordForm"), form.data());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(comment->text(), "Fasting");
+        EXPECT_EQ(focus(), comment);
+        root->popPage(form);
+        root->popPage(find<RecordDetailScreen>("recordDetailScreen"));
+        settle();
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <set>
@@ -285,9 +286,7 @@ std::set<std::string> patientNames(const AppController& app) {
     return names;
 }
 
-// Disabled: after the second window's run, asking the open form's editors to check themselves
-// ends in a crash; not yet traced (the typing itself survives the run).
-TEST_F(SyncCardTest, DISABLED_TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormSurvives) {
+TEST_F(SyncCardTest, TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormSurvives) {
     openSettings(first);
     turnOn(first);
     startSecond();
@@ -305,14 +304,19 @@ TEST_F(SyncCardTest, DISABLED_TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormS
     // The second window has a form open with half a name typed when its next run comes.
     openRecordForm(second.root->context(), second.app().newRecord(patients));
     settle();
-    auto* form = second.window->findChild<RecordForm*>();
-    ASSERT_NE(form, nullptr);
+    // By name: our widgets carry no meta-object, so findChild<RecordForm*>() alone would take
+    // the first widget of any class.
+    QPointer<RecordForm> form = second.find<RecordForm>("recordForm");
+    ASSERT_NE(form.data(), nullptr);
     auto* name = form->findChild<FieldEditor*>("field_name")->findChild<QLineEdit*>("input");
     name->setFocus();
     QTest::keyClicks(name, "Ravi Ku");
     scheduler->advance(SyncController::kPeriodicInterval);
     settle();
     EXPECT_EQ(patientNames(second.app()).count("Asha Rao"), 1u);
+    // The same form, still on top, with what was typed and the focus where it was.
+    ASSERT_EQ(second.find<RecordForm>("recordForm"), form.data());
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(name->text(), "Ravi Ku");
     EXPECT_EQ(second.window->focusWidget(), name);
     QTest::keyClicks(name, "mar");
@@ -334,6 +338,58 @@ TEST_F(SyncCardTest, DISABLED_TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormS
     EXPECT_EQ(patientNames(first.app()).count("Ravi Kumar"), 1u);
     EXPECT_EQ(first.app().store().recordsOf("patients").size(),
               second.app().store().recordsOf("patients").size());
+}
+
+// The other side of the same road: an edit form open on a record that the other window
+// changes meanwhile; its save keeps that change and the two windows agree again.
+TEST_F(SyncCardTest, AnEditFormOpenWhileTheOtherWindowChangesTheRecordKeepsBothChanges) {
+    openSettings(first);
+    turnOn(first);
+    startSecond();
+    openSettings(second);
+    turnOn(second);
+    ASSERT_TRUE(second.sync().isOn());
+    const TableDef& patients = first.app().definition().tableByKey("patients");
+    const std::string id =
+        first.app()
+            .saveRecord(*first.app().newRecord(patients), {{"name", "Asha Rao"}, {"phone", "111"}})
+            ->id;
+    scheduler->advance(seconds(8));
+    settle();
+    click(second, "syncNowButton");
+    const RecordPtr arrived = second.app().store().getRecord("patients", id);
+    ASSERT_NE(arrived, nullptr);
+
+    // The second window edits the address while the first changes the phone.
+    openRecordForm(second.root->context(), std::make_shared<Record>(*arrived));
+    settle();
+    QPointer<RecordForm> form = second.find<RecordForm>("recordForm");
+    ASSERT_NE(form.data(), nullptr);
+    auto* address = form->findChild<FieldEditor*>("field_address")->findChild<QLineEdit*>("input");
+    address->setFocus();
+    QTest::keyClicks(address, "Mall ");
+    first.app().saveRecord(*first.app().store().getRecord("patients", id), {{"phone", "222"}});
+    scheduler->advance(seconds(8));
+    settle();
+    scheduler->advance(SyncController::kPeriodicInterval);
+    settle();
+    ASSERT_EQ(textOf(*second.app().store().getRecord("patients", id), "phone"), "222");
+    ASSERT_EQ(second.find<RecordForm>("recordForm"), form.data());
+    EXPECT_EQ(second.window->focusWidget(), address);
+    QTest::keyClicks(address, "Road");
+    form->save();
+    settle();
+    scheduler->advance(seconds(8));
+    settle();
+    click(first, "syncNowButton");
+
+    for (const Device* device : {&first, &second}) {
+        const RecordPtr r = device->app().store().getRecord("patients", id);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(textOf(*r, "name"), "Asha Rao");
+        EXPECT_EQ(textOf(*r, "phone"), "222") << "changed in the other window only";
+        EXPECT_EQ(textOf(*r, "address"), "Mall Road") << "typed in the open form";
+    }
 }
 
 void savePng(QWidget* widget, const QString& name) {

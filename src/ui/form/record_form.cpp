@@ -121,6 +121,12 @@ bool RecordForm::changed() const {
     return false;
 }
 
+bool RecordForm::fieldChanged(std::string_view key) const {
+    for (const FieldEditor* editor : editors_)
+        if (editor->field().key == key) return editor->changed();
+    return false;
+}
+
 void RecordForm::save() {
     if (closed_) return;
     bool ok = true;
@@ -179,9 +185,24 @@ void openRecordForm(AppContext& context, std::shared_ptr<Record> record,
     const QString title =
         QString::fromStdString(app.isNew(*record) ? translate("New {what}", {{"what", what}})
                                                   : translate("Edit {what}", {{"what", what}}));
-    auto* form = new RecordForm(
-        context, title, translatable("Save"), table.fields, record->values,
-        [&app, record](const ValueMap& entered) { app.saveRecord(*record, entered); });
+    auto* form =
+        new RecordForm(context, title, translatable("Save"), table.fields, record->values, {});
+    // The form owns its save operation, so `form` outlives every call of it.
+    form->setSaveOperation([&app, record, form](const ValueMap& entered) {
+        const RecordPtr stored = app.store().getRecord(record->table, record->id);
+        if (!stored) {
+            app.saveRecord(*record, entered);
+            return;
+        }
+        // Built on the record as it is now: a field changed elsewhere since the form opened
+        // keeps that change unless it was changed here too.
+        ValueMap edited;
+        for (const auto& [key, value] : entered)
+            if (form->fieldChanged(key.view()) ||
+                stored->values.get(key) == record->values.get(key))
+                edited.set(key, value);
+        app.saveRecord(*stored, edited);
+    });
     form->onClosed = [done = std::move(done)](bool saved, const ValueMap&) {
         if (done) done(saved);
     };

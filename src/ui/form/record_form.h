@@ -43,6 +43,10 @@ public:
     // Esc and the close control: closes, or asks first when something changed.
     void requestClose();
     bool changed() const;
+    // Whether the user changed the field with this key since the form opened.
+    bool fieldChanged(std::string_view key) const;
+    // Replaces the save operation (one that needs to ask the form what was changed).
+    void setSaveOperation(SaveOperation save) { saveOperation_ = std::move(save); }
     const std::vector<FieldEditor*>& editors() const { return editors_; }
     QMessageBox* discardQuestion() const { return question_; }
 
@@ -67,7 +71,9 @@ private:
 };
 
 // Opens the form for a record of a table: "New {what}" or "Edit {what}", saved through the
-// controller. `done` (optional) hears whether it was saved.
+// controller. `done` (optional) hears whether it was saved. A record that changed elsewhere
+// while the form was open (a sync run, another page) keeps those changes in every field this
+// form left as it found it; what the user changed here wins.
 void openRecordForm(AppContext& context, std::shared_ptr<Record> record,
                     std::function<void(bool)> done = {});
 

@@ -158,18 +158,23 @@ void RecordDetailScreen::refresh() {
     deleteButton_->setText(translated(translatable("Delete")));
     editButton_->setVisible(record != nullptr);
     deleteButton_->setVisible(record != nullptr);
-    // The same place in the page and the same button focused after a change.
+    // The same place in the page and the same button focused after a change. Only the focus
+    // the page holds now: under a form, its last focused button is not where the user types.
     const int scrolled = scroll_->verticalScrollBar()->value();
-    const QString focusName = scroll_->widget() && scroll_->widget()->isAncestorOf(focusWidget())
-                                  ? focusWidget()->objectName()
-                                  : QString();
+    // The window's focus, kept while another application is active.
+    QWidget* focused = window()->focusWidget();
+    const bool holdsFocus = focused && isAncestorOf(focused);
+    const QString focusName =
+        holdsFocus && scroll_->widget() && scroll_->widget()->isAncestorOf(focused)
+            ? focused->objectName()
+            : QString();
     if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
     if (!record) {
         title_->clear();
         scroll_->setWidget(new EmptyPanel(table().icon, translated(translatable("Deleted")),
                                           QString(), context().theme()));
         scroll_->widget()->setObjectName("deletedPanel");
-        setFocus();
+        if (holdsFocus) setFocus();
         return;
     }
     AppController& app = context().controller();
