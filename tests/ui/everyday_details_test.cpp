@@ -245,7 +245,11 @@ TEST_F(EverydayDetails, ValuesReadAsTypedInListsDetailsAndSentences) {
             ASSERT_NE(list, nullptr);
             list->openRow(list->model()->rowOf(order->id));
             settle();
-            for (auto* rows : find("recordDetailScreen")->findChildren<RecordRowsView*>()) {
+            // dynamic_cast: our views carry no meta-object of their own, so findChildren would
+            // hand back every list view of the page as one.
+            for (auto* view : find("recordDetailScreen")->findChildren<QListView*>()) {
+                auto* rows = dynamic_cast<RecordRowsView*>(view);
+                if (!rows) continue;
                 for (int r = 0; r < rows->rows()->rowCount(); ++r) {
                     const QString summary =
                         rows->rows()
