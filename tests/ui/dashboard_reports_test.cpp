@@ -101,6 +101,47 @@ TEST_F(DashboardReports, AListShowsEightRowsThenSaysHowManyMore) {
     EXPECT_EQ(find<QLabel>("dashboardListEmpty_0")->text(), "All reports are done.");
 }
 
+// Down a list card near its end edge, clear of icons and chips, the lines are the card's top
+// and bottom outline and one divider between each two rows: never a second line at the bottom.
+TEST_F(DashboardReports, AListCardIsClosedByOneLineUnderItsLastRow) {
+    const struct {
+        const char* name;
+        bool dark;
+        const char* language;
+    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        root->setDark(mode.dark);
+        root->chooseLanguage(mode.language);
+        settle();
+        root->shell()->select(0);
+        settle();
+        const QColor surface = root->theme().surface;
+        int cards = 0;
+        for (int i = 0; i < int(app().definition().lists.size()); ++i) {
+            QWidget* card = find(QString("dashboardList_%1").arg(i));
+            if (!card) continue;
+            ++cards;
+            const int rows = card->findChild<QListView*>()->model()->rowCount();
+            const QImage image = card->grab().toImage();
+            const int x = image.width() - 12;
+            int lines = 0;
+            bool inLine = false;
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                const int distance = std::abs(c.red() - surface.red()) +
+                                     std::abs(c.green() - surface.green()) +
+                                     std::abs(c.blue() - surface.blue());
+                const bool line = distance > 24;
+                if (line && !inLine) ++lines;
+                inLine = line;
+            }
+            EXPECT_EQ(lines, rows + 1) << "list " << i << " of " << rows << " rows";
+        }
+        EXPECT_EQ(cards, 2);
+    }
+}
+
 TEST_F(DashboardReports, AReportAlignsNumbersToTheEndBoldensTotalsPrintsAndExports) {
     root->shell()->select(int(app().definition().tables.size()));  // Reports, before Settings
     settle();
