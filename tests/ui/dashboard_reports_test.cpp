@@ -142,6 +142,35 @@ TEST_F(DashboardReports, AListCardIsClosedByOneLineUnderItsLastRow) {
     }
 }
 
+// A report of a few rows shows them in a box of their height, not one reaching down the page.
+TEST_F(DashboardReports, AShortReportTableEndsUnderItsLastRow) {
+    root->shell()->select(int(app().definition().tables.size()));
+    settle();
+    auto* reports = find<ReportsScreen>("reportsPage");
+    ASSERT_NE(reports, nullptr);
+    int checked = 0;
+    for (size_t i = 0; i < app().definition().reports.size(); ++i) {
+        reports->openReport(i);
+        settle();
+        auto* screen = find<ReportScreen>("reportScreen");
+        ASSERT_NE(screen, nullptr);
+        auto* view = find<QTableView>("reportTable");
+        if (view && !app().definition().reports[i].chart) {
+            SCOPED_TRACE(app().definition().reports[i].title);
+            ++checked;
+            const int rows = view->model()->rowCount();
+            ASSERT_LT(rows, 8);
+            const int underLastRow = view->height() - view->horizontalHeader()->height() -
+                                     rows * view->verticalHeader()->defaultSectionSize();
+            EXPECT_LT(underLastRow, 60);
+            EXPECT_GT(screen->height() - view->geometry().bottom(), 200);
+        }
+        root->popPage(screen);
+        settle();
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(DashboardReports, AReportAlignsNumbersToTheEndBoldensTotalsPrintsAndExports) {
     root->shell()->select(int(app().definition().tables.size()));  // Reports, before Settings
     settle();
