@@ -72,7 +72,13 @@ protected:
 TEST_F(DashboardReports, TilesShowTheirFiguresInTheirColours) {
     EXPECT_EQ(tileValue(0), "1") << "Orders today";
     EXPECT_EQ(tileValue(3), "Rs 2,250") << "Unpaid bills";
-    EXPECT_TRUE(tileColour(0).contains(root->theme().text.name())) << "no colour: the text colour";
+    // No colour: the text colour of the theme shown, also after switching without a rebuild.
+    for (bool dark : {false, true, false}) {
+        root->setDark(dark);
+        QCoreApplication::processEvents();
+        auto* value = find("tile_0")->findChild<QLabel*>("tileValue");
+        EXPECT_EQ(value->palette().color(value->foregroundRole()), root->theme().text) << dark;
+    }
     EXPECT_TRUE(tileColour(1).contains("#ff9800", Qt::CaseInsensitive));
     EXPECT_TRUE(tileColour(2).contains("#4caf50", Qt::CaseInsensitive));
     EXPECT_TRUE(tileColour(3).contains("#f44336", Qt::CaseInsensitive));
