@@ -139,8 +139,7 @@ QWidget* makeReportChart(const ReportTable& table, const ReportChart& chart, con
     view->setFrameShape(QFrame::NoFrame);
     // Sideways every bar needs a line's height for its name.
     view->setMinimumHeight(
-        sideways ? std::max(260, int(bars.size()) * (view->fontMetrics().height() + 12) + 90)
-                 : 260);
+        sideways ? std::max(260, int(bars.size()) * (view->fontMetrics().height() + 6) + 80) : 260);
     view->setFocusPolicy(Qt::NoFocus);
     return view;
 }
