@@ -4,16 +4,20 @@
 // until it arrives, a result overtaken by a change or by leaving dropped); the table's cells and
 // column widths on a large hand-made table.
 
+#include <QAbstractBarSeries>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QValueAxis>
 
 #include "base/errors.h"
 #include "lab/order_figures.h"
@@ -23,6 +27,7 @@
 #include "ui/pages/tile_grid.h"
 #include "ui/reports/report_chart.h"
 #include "ui/reports/report_screens.h"
+#include "ui/theme/theme.h"
 #include "ui_fixture.h"
 
 namespace medora::ui::testing {
@@ -67,7 +72,13 @@ protected:
 TEST_F(DashboardReports, TilesShowTheirFiguresInTheirColours) {
     EXPECT_EQ(tileValue(0), "1") << "Orders today";
     EXPECT_EQ(tileValue(3), "Rs 2,250") << "Unpaid bills";
-    EXPECT_TRUE(tileColour(0).contains(root->theme().text.name())) << "no colour: the text colour";
+    // No colour: the text colour of the theme shown, also after switching without a rebuild.
+    for (bool dark : {false, true, false}) {
+        root->setDark(dark);
+        QCoreApplication::processEvents();
+        auto* value = find("tile_0")->findChild<QLabel*>("tileValue");
+        EXPECT_EQ(value->palette().color(value->foregroundRole()), root->theme().text) << dark;
+    }
     EXPECT_TRUE(tileColour(1).contains("#ff9800", Qt::CaseInsensitive));
     EXPECT_TRUE(tileColour(2).contains("#4caf50", Qt::CaseInsensitive));
     EXPECT_TRUE(tileColour(3).contains("#f44336", Qt::CaseInsensitive));
@@ -94,6 +105,76 @@ TEST_F(DashboardReports, AListShowsEightRowsThenSaysHowManyMore) {
     pendingOrders(0);
     ASSERT_NE(find<QLabel>("dashboardListEmpty_0"), nullptr);
     EXPECT_EQ(find<QLabel>("dashboardListEmpty_0")->text(), "All reports are done.");
+}
+
+// Down a list card near its end edge, clear of icons and chips, the lines are the card's top
+// and bottom outline and one divider between each two rows: never a second line at the bottom.
+TEST_F(DashboardReports, AListCardIsClosedByOneLineUnderItsLastRow) {
+    const struct {
+        const char* name;
+        bool dark;
+        const char* language;
+    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        root->setDark(mode.dark);
+        root->chooseLanguage(mode.language);
+        settle();
+        root->shell()->select(0);
+        settle();
+        const QColor surface = root->theme().surface;
+        int cards = 0;
+        for (int i = 0; i < int(app().definition().lists.size()); ++i) {
+            QWidget* card = find(QString("dashboardList_%1").arg(i));
+            if (!card) continue;
+            ++cards;
+            const int rows = card->findChild<QListView*>()->model()->rowCount();
+            const QImage image = card->grab().toImage();
+            const int x = image.width() - 12;
+            int lines = 0;
+            bool inLine = false;
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                const int distance = std::abs(c.red() - surface.red()) +
+                                     std::abs(c.green() - surface.green()) +
+                                     std::abs(c.blue() - surface.blue());
+                const bool line = distance > 24;
+                if (line && !inLine) ++lines;
+                inLine = line;
+            }
+            EXPECT_EQ(lines, rows + 1) << "list " << i << " of " << rows << " rows";
+        }
+        EXPECT_EQ(cards, 2);
+    }
+}
+
+// A report of a few rows shows them in a box of their height, not one reaching down the page.
+TEST_F(DashboardReports, AShortReportTableEndsUnderItsLastRow) {
+    root->shell()->select(int(app().definition().tables.size()));
+    settle();
+    auto* reports = find<ReportsScreen>("reportsPage");
+    ASSERT_NE(reports, nullptr);
+    int checked = 0;
+    for (size_t i = 0; i < app().definition().reports.size(); ++i) {
+        reports->openReport(i);
+        settle();
+        auto* screen = find<ReportScreen>("reportScreen");
+        ASSERT_NE(screen, nullptr);
+        auto* view = find<QTableView>("reportTable");
+        if (view && !app().definition().reports[i].chart) {
+            SCOPED_TRACE(app().definition().reports[i].title);
+            ++checked;
+            const int rows = view->model()->rowCount();
+            ASSERT_LT(rows, 8);
+            const int underLastRow = view->height() - view->horizontalHeader()->height() -
+                                     rows * view->verticalHeader()->defaultSectionSize();
+            EXPECT_LT(underLastRow, 60);
+            EXPECT_GT(screen->height() - view->geometry().bottom(), 200);
+        }
+        root->popPage(screen);
+        settle();
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(DashboardReports, AReportAlignsNumbersToTheEndBoldensTotalsPrintsAndExports) {
@@ -172,6 +253,70 @@ TEST(ReportChartBars, TheLatestDaysRunOldestFirstAndTheLargestTallestFirst) {
     }
 }
 
+// Long test names would be cut under upright bars: such bars lie sideways with each name whole
+// at the start edge (the right in Arabic), the first bar on top; days keep upright bars.
+TEST(ReportChartLayout, LongNamesLieSidewaysWholeAtTheStartEdgeShortOnesStandUpright) {
+    const QString longest = "Complete Blood Count with differential";
+    struct Case {
+        const char* name;
+        QStringList names;
+        Qt::LayoutDirection direction;
+        bool sideways;
+        QStringList categories;  // in the axis's order: bottom to top, or left to right
+    };
+    const QStringList days = {"09 Mar", "08 Mar", "07 Mar"};
+    const QStringList tests = {longest, "HbA1c", "Lipid profile (fasting)"};
+    const Case cases[] = {
+        {"days", days, Qt::LeftToRight, false, days},
+        {"days, right to left", days, Qt::RightToLeft, false, {"07 Mar", "08 Mar", "09 Mar"}},
+        {"tests", tests, Qt::LeftToRight, true, {"Lipid profile (fasting)", "HbA1c", longest}},
+        {"tests, right to left",
+         tests,
+         Qt::RightToLeft,
+         true,
+         {"Lipid profile (fasting)", "HbA1c", longest}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportTable table;
+        table.columns = {"Test", "Revenue"};
+        for (int i = 0; i < c.names.size(); ++i)
+            table.rows.push_back({Value(c.names[i].toStdString()), Value(300 - 100 * i)});
+        const ReportChart chart{.labelColumn = 0, .valueColumn = 1};
+        std::unique_ptr<QWidget> widget(
+            makeReportChart(table, chart, Theme::darkTheme(), c.direction, nullptr));
+        auto* view = qobject_cast<QChartView*>(widget.get());
+        ASSERT_NE(view, nullptr);
+        QChart* plot = view->chart();
+        auto* series = qobject_cast<QAbstractBarSeries*>(plot->series().at(0));
+        ASSERT_NE(series, nullptr);
+        EXPECT_EQ(qobject_cast<QHorizontalBarSeries*>(series) != nullptr, c.sideways);
+        const auto categoryAxes = plot->axes(c.sideways ? Qt::Vertical : Qt::Horizontal);
+        ASSERT_EQ(categoryAxes.size(), 1);
+        auto* categories = qobject_cast<QBarCategoryAxis*>(categoryAxes.at(0));
+        ASSERT_NE(categories, nullptr);
+        EXPECT_EQ(categories->categories(), c.categories);
+        const auto valueAxes = plot->axes(c.sideways ? Qt::Horizontal : Qt::Vertical);
+        ASSERT_EQ(valueAxes.size(), 1);
+        auto* values = qobject_cast<QValueAxis*>(valueAxes.at(0));
+        ASSERT_NE(values, nullptr);
+        // Bars grow away from the start edge, where the names (or the value scale) stand.
+        const bool rtl = c.direction == Qt::RightToLeft;
+        EXPECT_EQ(values->isReverse(), c.sideways && rtl);
+        QAbstractAxis* atStart = c.sideways ? static_cast<QAbstractAxis*>(categories) : values;
+        EXPECT_EQ(atStart->alignment(), rtl ? Qt::AlignRight : Qt::AlignLeft);
+        if (!c.sideways) continue;
+        // Laid out at a modest width, the plot leaves the longest name its full width.
+        view->resize(700, view->minimumHeight());
+        view->show();
+        QCoreApplication::processEvents();
+        const QRectF area = plot->plotArea();
+        const int needed = QFontMetrics(categories->labelsFont()).horizontalAdvance(longest);
+        EXPECT_GE(rtl ? plot->size().width() - area.right() : area.left(), needed);
+        EXPECT_GT(area.width(), 300);
+    }
+}
+
 TEST_F(DashboardReports, DailyCollectionAndRevenueByTestShowTheirChartAboveTheTable) {
     root->shell()->select(int(app().definition().tables.size()));
     settle();
@@ -189,7 +334,8 @@ TEST_F(DashboardReports, DailyCollectionAndRevenueByTestShowTheirChartAboveTheTa
         auto* chart = screen->findChild<QChartView*>("reportChart");
         EXPECT_EQ(chart != nullptr, charted && !screen->table().rows.empty());
         if (chart) {
-            auto* series = static_cast<QBarSeries*>(chart->chart()->series().at(0));
+            auto* series = qobject_cast<QAbstractBarSeries*>(chart->chart()->series().at(0));
+            ASSERT_NE(series, nullptr);
             EXPECT_EQ(size_t(series->barSets().at(0)->count()),
                       chartBars(screen->table(), *defs[i].chart).size());
             EXPECT_GT(series->barSets().at(0)->count(), 0);

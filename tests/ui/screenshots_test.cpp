@@ -15,6 +15,7 @@
 #include "store/data_folder_lock.h"
 #include "ui/form/choice_editors.h"
 #include "ui/form/ref_picker.h"
+#include "ui/pages/dashboard_page.h"
 #include "ui/records/record_list_screen.h"
 #include "ui/reports/report_screens.h"
 #include "ui/theme/theme.h"
@@ -63,10 +64,11 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
         root->chooseLanguage(mode.language);
         settle();
         root->shell()->select(0);
-        if (!find("welcomePanel")) {
-            // A fresh data folder per mode is not needed: the welcome shows on empty tables.
-            GTEST_SKIP() << "tables not empty";
-        }
+        // The dashboard's figures arrive from the background; the form's failed save kept
+        // the tables empty, so every mode greets a new user.
+        settle();
+        ASSERT_TRUE(allTablesEmpty(app()));
+        ASSERT_TRUE(shown("welcomePanel"));
         save(QString("welcome-") + mode.name);
         resizeWindow(1000);
         save(QString("welcome-compact-") + mode.name);
@@ -87,6 +89,7 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
     root->chooseLanguage("en");
     settle();
     root->shell()->select(0);
+    settle();
     click("sampleDataButton");
     settle();
     for (const auto& mode : modes) {

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -238,8 +240,30 @@ TEST_F(SettingsTest, PicturesInLightDarkAndArabic) {
         root->chooseLanguage(mode.language);
         settle();
         openSettings();
-        find<QCheckBox>("decimalsSwitch")->setChecked(true);
+        auto* decimals = find<QCheckBox>("decimalsSwitch");
+        decimals->setChecked(true);
         savePng(window.get(), QString("settings-") + mode.name);
+        // A ticked box shows its tick on the fill, not a plain filled square.
+        QStyleOptionButton option;
+        option.initFrom(decimals);
+        const QRect box = decimals->style()
+                              ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, decimals)
+                              .adjusted(3, 3, -3, -3);  // inside the rounded corners
+        const QImage image = decimals->grab().toImage();
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   60;
+        };
+        int tick = 0, fill = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                tick += near(c, root->theme().onPrimary);
+                fill += near(c, root->theme().primary);
+            }
+        EXPECT_GT(tick, 4) << mode.name;
+        EXPECT_GT(fill, 20) << mode.name;
     }
     root->setDark(false);
 }

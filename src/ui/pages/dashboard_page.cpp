@@ -70,7 +70,6 @@ void DashboardPage::refresh() {
 void DashboardPage::show(const RecordStore& store, const DashboardFigures& figures, bool empty) {
     replaceContent();
     const AppDefinition& def = context().controller().definition();
-    const Theme& theme = context().theme();
     auto* outer = new QVBoxLayout(content_);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(content_);
@@ -89,7 +88,7 @@ void DashboardPage::show(const RecordStore& store, const DashboardFigures& figur
             grid->addTile(translated(def.tiles[i].title),
                           QString::fromStdString(i < figures.tiles.size() ? figures.tiles[i] : ""),
                           def.tiles[i].colour ? QColor::fromRgb(QRgb(toneRgb(*def.tiles[i].colour)))
-                                              : theme.text);
+                                              : QColor());
         column->addWidget(grid);
     }
     auto snapshot = std::make_shared<const RecordStore>(store);

@@ -50,7 +50,9 @@ void TileGrid::addTile(const QString& title, const QString& value, const QColor&
         QChar(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E) + isolated(value), card);
     figure->setObjectName("tileValue");
     figure->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    figure->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colour.name()));
+    figure->setStyleSheet(colour.isValid()
+                              ? QStringLiteral("font-weight: 700; color: %1;").arg(colour.name())
+                              : QStringLiteral("font-weight: 700;"));
     column->addWidget(heading);
     column->addWidget(figure);
     tiles_.push_back(card);

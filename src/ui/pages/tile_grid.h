@@ -13,7 +13,8 @@ public:
     static constexpr int kGap = 8;
     static constexpr int kTileHeight = 96;
     explicit TileGrid(QWidget* parent = nullptr);
-    void addTile(const QString& title, const QString& value, const QColor& colour);
+    // An invalid colour: the value in the text colour of the theme shown, also after a switch.
+    void addTile(const QString& title, const QString& value, const QColor& colour = {});
     int columnsFor(int width) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

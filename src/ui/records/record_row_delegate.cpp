@@ -31,8 +31,10 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         hover.setAlphaF(0.45f);
         painter->fillRect(r, hover);
     }
-    painter->setPen(theme_.outlineVariant);
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    if (dividerUnderLast_ || index.row() + 1 < index.model()->rowCount(index.parent())) {
+        painter->setPen(theme_.outlineVariant);
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+    }
 
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect circle = place(16, (r.height() - 36) / 2, 36, 36);

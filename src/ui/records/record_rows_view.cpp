@@ -22,7 +22,10 @@ RecordRowsView::RecordRowsView(AppContext& context, const TableDef& table,
     const int count = int(rows.size());
     model_->setRows(std::move(snapshot), {}, std::move(rows));
     setModel(model_);
-    setItemDelegate(new RecordRowDelegate(context.theme(), table.icon, this));
+    auto* delegate = new RecordRowDelegate(context.theme(), table.icon, this);
+    // The card around these rows draws the line under the last.
+    delegate->setDividerUnderLast(false);
+    setItemDelegate(delegate);
     setFixedHeight(count * RecordRowDelegate::kRowHeight + 2);
     connect(this, &QListView::activated, this, [this, &context](const QModelIndex& index) {
         if (RecordPtr record = model_->recordAt(index.row())) openRecordDetail(context, *record);

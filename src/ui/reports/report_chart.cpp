@@ -5,6 +5,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QHorizontalBarSeries>
 #include <QValueAxis>
 #include <algorithm>
 
@@ -54,11 +55,21 @@ std::vector<ChartBar> chartBars(const ReportTable& table, const ReportChart& cha
     return bars;
 }
 
+bool chartLiesSideways(const std::vector<ChartBar>& bars) {
+    for (const ChartBar& bar : bars)
+        if (bar.label.size() > kUprightLabelLength) return true;
+    return false;
+}
+
 QWidget* makeReportChart(const ReportTable& table, const ReportChart& chart, const Theme& theme,
                          Qt::LayoutDirection direction, QWidget* parent) {
     std::vector<ChartBar> bars = chartBars(table, chart);
-    // Qt Charts does not mirror: the first bar is put at the right by hand.
-    if (direction == Qt::RightToLeft) std::reverse(bars.begin(), bars.end());
+    const bool rtl = direction == Qt::RightToLeft;
+    // Names too long for the room under a bar stand whole beside bars laid sideways.
+    const bool sideways = chartLiesSideways(bars);
+    // Qt Charts does not mirror: upright, the first bar is put at the right by hand. Sideways
+    // the first category is drawn at the bottom, and the first bar belongs at the top.
+    if (rtl || sideways) std::reverse(bars.begin(), bars.end());
     const QString heading = chart.valueColumn < table.columns.size()
                                 ? translated(table.columns[chart.valueColumn])
                                 : QString();
@@ -72,7 +83,8 @@ QWidget* makeReportChart(const ReportTable& table, const ReportChart& chart, con
         labels << bar.label;
         top = std::max(top, bar.value);
     }
-    auto* series = new QBarSeries;
+    QAbstractBarSeries* series =
+        sideways ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries) : new QBarSeries;
     series->append(set);
     series->setBarWidth(0.6);
 
@@ -109,15 +121,25 @@ QWidget* makeReportChart(const ReportTable& table, const ReportChart& chart, con
     values->setLabelsFont(view->font());
     values->setGridLineColor(theme.outlineVariant);
     values->setLinePenColor(theme.outlineVariant);
-    c->addAxis(categories, Qt::AlignBottom);
-    c->addAxis(values, direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    if (sideways) {
+        // The names at the start edge; in right-to-left the bars grow leftwards from them.
+        values->setReverse(rtl);
+        c->addAxis(categories, start);
+        c->addAxis(values, Qt::AlignBottom);
+    } else {
+        c->addAxis(categories, Qt::AlignBottom);
+        c->addAxis(values, start);
+    }
     series->attachAxis(categories);
     series->attachAxis(values);
 
     view->setRenderHint(QPainter::Antialiasing);
     view->setBackgroundBrush(theme.background);
     view->setFrameShape(QFrame::NoFrame);
-    view->setMinimumHeight(260);
+    // Sideways every bar needs a line's height for its name.
+    view->setMinimumHeight(
+        sideways ? std::max(260, int(bars.size()) * (view->fontMetrics().height() + 6) + 80) : 260);
     view->setFocusPolicy(Qt::NoFocus);
     return view;
 }

@@ -22,6 +22,13 @@ struct ChartBar {
 // value cell holds no number are left out.
 std::vector<ChartBar> chartBars(const ReportTable& table, const ReportChart& chart);
 
+// Labels longer than this many characters do not fit under an upright bar.
+inline constexpr qsizetype kUprightLabelLength = 12;
+
+// Whether the bars lie sideways, names at the start and bars growing towards the end, so
+// that long names are read whole; short names such as days stand under upright bars.
+bool chartLiesSideways(const std::vector<ChartBar>& bars);
+
 // The chart as a widget ("reportChart"); its heading is the value column's, translated.
 QWidget* makeReportChart(const ReportTable& table, const ReportChart& chart, const Theme& theme,
                          Qt::LayoutDirection direction, QWidget* parent);

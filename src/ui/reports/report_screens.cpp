@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
@@ -221,6 +222,11 @@ ReportTableView::ReportTableView(std::shared_ptr<const ReportTable> table, Money
     setAlternatingRowColors(true);
     setMinimumHeight(std::min(520, (model()->rowCount() + 1) * 34 + 8));
     fitColumns(shown, widest.empty() ? widestRows(shown, money) : widest);
+    // A short table ends under its last row, not in an empty box down the page.
+    const int content = horizontalHeader()->sizeHint().height() +
+                        model()->rowCount() * verticalHeader()->defaultSectionSize() +
+                        2 * frameWidth() + horizontalScrollBar()->sizeHint().height();
+    setMaximumHeight(std::max(minimumHeight(), content));
 }
 
 void ReportTableView::fitColumns(const ReportTable& table, const WidestRows& widest) {
@@ -235,8 +241,12 @@ void ReportTableView::fitColumns(const ReportTable& table, const WidestRows& wid
     // The item's text margins on both sides, and room between columns.
     const int margin =
         2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 24;
+    const QFontMetrics heading(header->font());
     for (int c = 0; c < model()->columnCount(); ++c) {
-        int width = header->sectionSizeHint(c);
+        // A heading gets the same room as the cells, not to be pressed against its neighbour.
+        int width = std::max(
+            header->sectionSizeHint(c),
+            heading.horizontalAdvance(model()->headerData(c, Qt::Horizontal).toString()) + margin);
         if (size_t(c) < widest.size())
             for (int r : widest[size_t(c)]) {
                 if (r >= model()->rowCount()) continue;
@@ -360,6 +370,8 @@ void ReportScreen::showTable(std::shared_ptr<const ReportTable> table, const Wid
         tableView->setMinimumHeight(std::min(tableView->minimumHeight(), 200));
     }
     body_->addWidget(tableView, 1);
+    // Below a short table without a chart, the page stays empty.
+    if (!report_.chart) body_->addStretch(1);
 }
 
 void ReportScreen::failed(const std::string& reason) {

@@ -118,7 +118,7 @@ QListView#recordList::item { padding: 10px 12px; border-bottom: 1px solid %7; }
 QListView#recordList::item:selected { background: %13; color: %3; }
 QCheckBox { spacing: 10px; }
 QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %8; border-radius: 4px; background: %2; }
-QCheckBox::indicator:checked { background: %5; border-color: %5; }
+QCheckBox::indicator:checked { background: %5; border-color: %5; image: url(%21); }
 QLabel#messageBar { background: %3; color: %1; border-radius: 4px; padding: 14px 16px; }
 QFrame#errorNotice { background: %14; border: 1px solid %15; border-radius: 10px; }
 QLabel#errorNoticeText { color: %9; }
@@ -144,7 +144,10 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         .arg(kButtonMinSize)
         .arg(selection.name(), rgba(errorTone, 0.08), rgba(errorTone, 0.40), rgba(selection, 0.5),
              documentAssetsDirectory() + "/icons/arrow-drop-down.svg")
-        .arg(rgba(primaryContainer, 0.35), primaryContainer.name(), scrollHandle().name());
+        .arg(rgba(primaryContainer, 0.35), primaryContainer.name(), scrollHandle().name(),
+             // A tick on the filled box, in the colour drawn on the primary.
+             documentAssetsDirectory() +
+                 (isDark ? "/icons/check-dark-theme.svg" : "/icons/check-light-theme.svg"));
 }
 
 bool desktopPrefersDark() {
