@@ -8,15 +8,21 @@ namespace medora {
 
 void encodeRecord(const Record& record, std::string& out) {
     out += "{\"id\":";
-    writeJson(Value(record.id), out);
+    writeJsonText(record.id, out);
     for (const auto& [key, value] : record.values) {
         if (key == "id") continue;
         out += ',';
-        writeJson(Value(key), out);
+        writeJsonText(key, out);
         out += ':';
         writeJson(value, out);
     }
     out += '}';
+}
+
+size_t encodedRecordSize(const Record& record) {
+    // {"id":…,members}: every member follows a comma, since the id comes first.
+    const size_t members = jsonMembersSize(record.values, "id");
+    return 6 + jsonTextSize(record.id) + (members > 0 ? members + 1 : 0) + 1;
 }
 
 void encodeTable(const RecordList& records, std::string& out) {
