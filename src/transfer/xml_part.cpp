@@ -26,12 +26,14 @@ bool hasXmlDeclarations(std::string_view text) {
     };
     const char* begin = text.data();
     const char* end = begin + text.size();
+    // Every tag begins with '<', but a declaration with "<!", and '!' is rare in a workbook.
     for (const char* p = begin; p < end;) {
-        auto q = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        auto q = static_cast<const char*>(std::memchr(p, '!', static_cast<size_t>(end - p)));
         if (!q) break;
-        size_t at = static_cast<size_t>(q - begin);
-        if (matchesLower(at, "<!doctype") || matchesLower(at, "<!entity")) return true;
         p = q + 1;
+        if (q == begin || q[-1] != '<') continue;
+        size_t at = static_cast<size_t>(q - 1 - begin);
+        if (matchesLower(at, "<!doctype") || matchesLower(at, "<!entity")) return true;
     }
     return false;
 }
