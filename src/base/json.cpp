@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace medora {
 
@@ -182,13 +183,36 @@ std::string replaceInvalidUtf8(std::string_view s) {
     return out;
 }
 
+// The extra bytes each byte takes when escaped: a quote or backslash one more, a control
+// character other than the five with short forms five more (\u00XX).
+constexpr auto kEscapeExtra = [] {
+    std::array<unsigned char, 256> extra{};
+    for (int c = 0; c < 0x20; ++c) extra[c] = 5;
+    for (int c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) extra[c] = 1;
+    return extra;
+}();
+
 // Returns whether the text holds bytes outside ASCII.
 bool writeEscaped(std::string_view s, std::string& out) {
     static const char* hex = "0123456789abcdef";
-    bool high = false;
+    // Most texts need no escape: they go out in one copy.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    unsigned char all = 0;
+    size_t clean = 0;
+    while (clean < s.size() && !kEscapeExtra[bytes[clean]]) all |= bytes[clean++];
+    if (clean == s.size()) {
+        const size_t at = out.size();
+        out.resize(at + s.size() + 2);
+        char* to = out.data() + at;
+        to[0] = '"';
+        if (!s.empty()) std::memcpy(to + 1, s.data(), s.size());
+        to[s.size() + 1] = '"';
+        return all >= 0x80;
+    }
+    bool high = all >= 0x80;
     out += '"';
     size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = clean; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         high |= c >= 0x80;
         if (c >= 0x20 && c != '"' && c != '\\') continue;
@@ -226,15 +250,6 @@ bool writeEscaped(std::string_view s, std::string& out) {
     out += '"';
     return high;
 }
-
-// The extra bytes each byte takes when escaped: a quote or backslash one more, a control
-// character other than the five with short forms five more (\u00XX).
-constexpr auto kEscapeExtra = [] {
-    std::array<unsigned char, 256> extra{};
-    for (int c = 0; c < 0x20; ++c) extra[c] = 5;
-    for (int c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) extra[c] = 1;
-    return extra;
-}();
 
 // The bytes writeEscaped writes for s, and whether s holds bytes outside ASCII.
 size_t escapedSize(std::string_view s, bool& high) {
