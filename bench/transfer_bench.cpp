@@ -131,7 +131,7 @@ std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& 
     std::string bytes = readFile(path);
     prepareHeapForBulkLoad(bytes.size());
     ImportSheet sheet = readImportBytes(std::move(bytes), path.filename().string());
-    count = importRows(*app, app->definition().tables.front(), sheet).count;
+    count = importRows(*app, app->definition().tables.front(), std::move(sheet)).count;
     return app;
 }
 
