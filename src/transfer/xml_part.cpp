@@ -9,8 +9,14 @@
 namespace medora {
 
 const char* findAttribute(const char** attributes, std::string_view name) {
+    // Compared as it is read: a cell's few short names are not worth measuring first.
+    auto same = [&](const char* written) {
+        for (char c : name)
+            if (*written++ != c) return false;
+        return *written == '\0';
+    };
     for (const char** a = attributes; *a; a += 2)
-        if (name == a[0]) return a[1];
+        if (same(a[0])) return a[1];
     return nullptr;
 }
 
