@@ -5,11 +5,17 @@
 // M") and converted from CSV by LibreOffice headless. Bounds: our printout faster than
 // ReportLab's and at least 10x faster than LibreOffice's; the 100 lab reports under 2 s.
 //
-// Usage: pdf_bench [ignored DATA_DIR] [PYTHON]
-// Times are CPU seconds (ours: this process; ReportLab: its own; LibreOffice: its processes,
-// which this one waits for), the best of several runs: the machine is shared.
+// Given a data folder (a generated store), also the whole command medora-cli report
+// "Daily collection" --pdf against ReportLab printing the same rows from the report's CSV.
+// Bound: the command faster than ReportLab.
+//
+// Usage: pdf_bench [DATA_DIR] [PYTHON]
+// Times are CPU seconds (ours: this process, or the command's; ReportLab: its own; LibreOffice:
+// its processes, which this one waits for), the best of several runs: the machine is shared.
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,6 +160,86 @@ const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
+// A whole command as a child process, output thrown away: its CPU seconds, or a negative
+// number when it failed.
+double commandCpuSeconds(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (FILE* null = std::fopen("/dev/null", "w")) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+size_t lineCount(const fs::path& path) {
+    std::ifstream in(path);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+// medora-cli report "Daily collection" --pdf on the store, start to finish, against ReportLab
+// printing the report's rows (its CSV, made by the same command beforehand).
+void storeReport(const fs::path& store, const fs::path& work, const std::string& python) {
+    const std::string title = "Daily collection";
+    const fs::path csv = work / "daily.csv";
+    if (commandCpuSeconds({MEDORA_CLI_PATH, "--data-dir", store.string(), "report", title, "--csv",
+                           csv.string()}) < 0) {
+        std::printf("\"%s\" of the store: the CSV could not be made\n", title.c_str());
+        return;
+    }
+    double ours = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const double run =
+            commandCpuSeconds({MEDORA_CLI_PATH, "--data-dir", store.string(), "report", title,
+                               "--pdf", (work / "daily.pdf").string()});
+        if (run < 0) {
+            std::printf("\"%s\" of the store: the command failed\n", title.c_str());
+            return;
+        }
+        ours = std::min(ours, run);
+    }
+    const std::string answer = commandOutput(
+        python + " " + MEDORA_BENCH_DIR "/pdf_reference.py reportlab " + csv.string() + " " +
+        MEDORA_BENCH_DIR "/../assets/fonts " + (work / "daily-reportlab.pdf").string());
+    const double reportlab = std::atof(answer.c_str());
+    // ReportLab as a whole run too, from the interpreter's start to the file written.
+    double reportlabWhole = 1e300;
+    for (int i = 0; i < 3 && reportlab > 0; ++i)
+        reportlabWhole = std::min(
+            reportlabWhole, commandCpuSeconds({python, MEDORA_BENCH_DIR "/pdf_reference.py", "once",
+                                               csv.string(), MEDORA_BENCH_DIR "/../assets/fonts",
+                                               (work / "daily-reportlab.pdf").string()}));
+    std::printf("medora-cli report \"%s\" --pdf on %s (%zu rows with the header):\n", title.c_str(),
+                store.filename().c_str(), lineCount(csv));
+    std::printf("  ours, whole command: %.3f s\n", ours);
+    if (reportlab > 0) {
+        std::printf(
+            "  ReportLab rendering alone: %.3f s  (ours %.2fx faster; bound: faster than "
+            "ReportLab, %s)\n",
+            reportlab, reportlab / ours, verdict(ours < reportlab));
+        if (reportlabWhole > 0 && reportlabWhole < 1e300)
+            std::printf(
+                "  ReportLab, whole run (interpreter, imports, CSV, rendering): %.3f s  "
+                "(ours %.2fx faster)\n",
+                reportlabWhole, reportlabWhole / ours);
+    } else {
+        std::printf("  ReportLab:   %s\n", answer.empty() ? "did not run" : answer.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,7 +293,6 @@ int main(int argc, char** argv) {
             libreoffice = std::min(libreoffice, childCpuSeconds() - start);
         }
     }
-    fs::remove_all(work);
 
     std::printf("2,000-row report printout (%zu rows):\n", kRows);
     std::printf("  ours:        %.3f s\n", ours);
@@ -224,5 +309,7 @@ int main(int argc, char** argv) {
         std::printf("  LibreOffice: not installed (scripts/setup libreoffice-calc-nogui)\n");
     std::printf("100 laboratory reports: %.3f s, %.1f ms each (bound: under 2 s, %s)\n", labReports,
                 labReports * 1e3 / kLabReports, verdict(labReports < 2));
+    if (argc > 1 && fs::is_directory(argv[1])) storeReport(argv[1], work, python);
+    fs::remove_all(work);
     return bytes > 0 ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 """The reference side of pdf_bench: ReportLab printing the same report rows as a PDF.
 
   pdf_reference.py reportlab CSV FONTS_DIR OUT   best of 3 CPU seconds
+  pdf_reference.py once CSV FONTS_DIR OUT        one printout, nothing printed: the whole run
+                                                 (interpreter, imports, reading) is timed outside
 
 The document matches ours: A4 with the same margins, Public Sans embedded, a platypus table
 whose header row repeats on every page, and "Page N of M" in every footer (a second pass over
@@ -24,7 +26,7 @@ def reportlab_printout(csv_path, fonts_dir, out_path):
 
     pdfmetrics.registerFont(TTFont("PublicSans", fonts_dir + "/PublicSans-Regular.ttf"))
     pdfmetrics.registerFont(TTFont("PublicSans-Bold", fonts_dir + "/PublicSans-Bold.ttf"))
-    with open(csv_path, encoding="utf-8", newline="") as f:
+    with open(csv_path, encoding="utf-8-sig", newline="") as f:
         rows = list(csv.reader(f))
     width, height = A4
 
@@ -76,6 +78,8 @@ def main():
             print("missing reportlab")
             return
         print(best_of(3, lambda: reportlab_printout(sys.argv[2], sys.argv[3], sys.argv[4])))
+    elif sys.argv[1] == "once":
+        reportlab_printout(sys.argv[2], sys.argv[3], sys.argv[4])
 
 
 if __name__ == "__main__":

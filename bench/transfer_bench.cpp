@@ -131,7 +131,7 @@ std::unique_ptr<AppController> importFile(const fs::path& path, const fs::path& 
     std::string bytes = readFile(path);
     prepareHeapForBulkLoad(bytes.size());
     ImportSheet sheet = readImportBytes(std::move(bytes), path.filename().string());
-    count = importRows(*app, app->definition().tables.front(), sheet).count;
+    count = importRows(*app, app->definition().tables.front(), std::move(sheet)).count;
     return app;
 }
 
@@ -195,11 +195,11 @@ struct ChildRun {
     int status = -1;
 };
 
-// A whole command as a child process: its own CPU time and peak memory, output thrown away.
-ChildRun runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+// Runs the command as a child, output thrown away, and reports its own CPU time and peak
+// memory: "<seconds> <KiB> <status>". A child forked from this (large) process would count the
+// pages it shares with it as its own peak until it runs the command, so the command is started
+// from a fresh copy of this program in the --measure mode, which is small.
+ChildRun measureChild(char** argv) {
     pid_t pid = fork();
     if (pid == 0) {
         FILE* null = std::fopen("/dev/null", "w");
@@ -207,7 +207,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
             dup2(fileno(null), 1);
             dup2(fileno(null), 2);
         }
-        execv(argv[0], argv.data());
+        execv(argv[0], argv);
         _exit(127);
     }
     ChildRun run;
@@ -217,6 +217,16 @@ ChildRun runChild(const std::vector<std::string>& args) {
                      usage.ru_stime.tv_usec * 1e-6;
     run.maxRssKiB = usage.ru_maxrss;
     return run;
+}
+
+// A whole command as a child process: its own CPU time and peak memory, output thrown away.
+ChildRun runChild(const std::vector<std::string>& args) {
+    std::string command = "'" + fs::canonical("/proc/self/exe").string() + "' --measure";
+    for (const std::string& a : args) command += " '" + a + "'";
+    std::istringstream answer(run(command));
+    ChildRun child;
+    answer >> child.cpuSeconds >> child.maxRssKiB >> child.status;
+    return child;
 }
 
 // The first `rows` patients of the CSV as a workbook written by LibreOffice Calc (shared
@@ -246,6 +256,11 @@ bool makeLibreOfficeWorkbook(const fs::path& csv, size_t rows, const fs::path& o
 int main(int argc, char** argv) {
     stayOnOneCpu();
     std::cout << std::unitbuf;
+    if (argc >= 3 && std::string(argv[1]) == "--measure") {
+        ChildRun child = measureChild(argv + 2);
+        std::cout << child.cpuSeconds << " " << child.maxRssKiB << " " << child.status << "\n";
+        return 0;
+    }
     // Child mode: one XLSX import in a fresh process, printing its peak memory growth in KiB.
     if (argc == 3 && std::string(argv[1]) == "--xlsx-memory") {
         size_t before = statusKiB("VmRSS:");

@@ -23,13 +23,22 @@ const char* const kSaveFailed = translatable("Your last changes are not on disk 
 // on a terminal or turn a printed line around (ESC, BEL, the right-to-left override). Tab and
 // line breaks are text.
 const char* textProblem(std::string_view text) {
-    if (!isValidUtf8(text)) return storage_texts::kInvalidText;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
+    // Most texts are ASCII: one pass finds its control characters, and only a text with other
+    // bytes is checked as UTF-8 (which comes first) and for the wider controls.
+    unsigned char all = 0;
+    bool control = false;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = p[i];
-        if (c < 0x20 ? c != '\t' && c != '\n' && c != '\r' : c == 0x7F)
-            return storage_texts::kControlCharacter;
+        all |= c;
+        control |= c < 0x20 ? c != '\t' && c != '\n' && c != '\r' : c == 0x7F;
+    }
+    if (all < 0x80) return control ? storage_texts::kControlCharacter : nullptr;
+    if (!isValidUtf8(text)) return storage_texts::kInvalidText;
+    if (control) return storage_texts::kControlCharacter;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
         // U+0080..U+009F; U+202A..U+202E and U+2066..U+2069, the bidirectional overrides.
         if (c == 0xC2 && i + 1 < n && p[i + 1] >= 0x80 && p[i + 1] <= 0x9F)
             return storage_texts::kControlCharacter;
@@ -76,10 +85,9 @@ void checkTexts(const RecordStore& store, const ChangeSet& changes) {
                 if (const char* problem = recordProblem(*record)) refuse(problem, table.table);
             continue;
         }
-        for (const auto* ids : {&table.inserted, &table.updated})
-            for (const std::string& id : *ids)
-                if (RecordPtr record = store.getRecord(table.table, id))
-                    if (const char* problem = recordProblem(*record)) refuse(problem, table.table);
+        forEachPut(store, table, [&](const Record& record) {
+            if (const char* problem = recordProblem(record)) refuse(problem, table.table);
+        });
     }
     if (changes.settings)
         if (const char* problem = valueProblem(Value(store.settings())))

@@ -2,8 +2,10 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace medora {
 
@@ -181,13 +183,36 @@ std::string replaceInvalidUtf8(std::string_view s) {
     return out;
 }
 
+// The extra bytes each byte takes when escaped: a quote or backslash one more, a control
+// character other than the five with short forms five more (\u00XX).
+constexpr auto kEscapeExtra = [] {
+    std::array<unsigned char, 256> extra{};
+    for (int c = 0; c < 0x20; ++c) extra[c] = 5;
+    for (int c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) extra[c] = 1;
+    return extra;
+}();
+
 // Returns whether the text holds bytes outside ASCII.
 bool writeEscaped(std::string_view s, std::string& out) {
     static const char* hex = "0123456789abcdef";
-    bool high = false;
+    // Most texts need no escape: they go out in one copy.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    unsigned char all = 0;
+    size_t clean = 0;
+    while (clean < s.size() && !kEscapeExtra[bytes[clean]]) all |= bytes[clean++];
+    if (clean == s.size()) {
+        const size_t at = out.size();
+        out.resize(at + s.size() + 2);
+        char* to = out.data() + at;
+        to[0] = '"';
+        if (!s.empty()) std::memcpy(to + 1, s.data(), s.size());
+        to[s.size() + 1] = '"';
+        return all >= 0x80;
+    }
+    bool high = all >= 0x80;
     out += '"';
     size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = clean; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         high |= c >= 0x80;
         if (c >= 0x20 && c != '"' && c != '\\') continue;
@@ -224,6 +249,32 @@ bool writeEscaped(std::string_view s, std::string& out) {
     out.append(s, start, std::string_view::npos);
     out += '"';
     return high;
+}
+
+// The bytes writeEscaped writes for s, and whether s holds bytes outside ASCII.
+size_t escapedSize(std::string_view s, bool& high) {
+    size_t size = s.size() + 2;
+    unsigned char all = 0;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        all |= c;
+        size += kEscapeExtra[c];
+    }
+    high = all >= 0x80;
+    return size;
+}
+
+size_t stringSize(std::string_view s) {
+    bool high = false;
+    const size_t size = escapedSize(s, high);
+    if (!high || isValidUtf8(s)) return size;
+    return escapedSize(replaceInvalidUtf8(s), high);
+}
+
+// Integral reals of up to 15 digits are most of the reals in a store (ages, prices): their
+// shortest form is the integer and ".0", written without formatReal's general work.
+bool isPlainIntegralReal(double d) {
+    return d != 0 && d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<int64_t>(d));
 }
 
 void writeString(std::string_view s, std::string& out) {
@@ -299,10 +350,19 @@ void writeJson(const Value& value, std::string& out) {
             out.append(buf, r.ptr);
             return;
         }
-        case Value::Kind::Real:
+        case Value::Kind::Real: {
+            const double d = value.asReal();
+            if (isPlainIntegralReal(d)) {
+                char buf[24];
+                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(d));
+                out.append(buf, r.ptr);
+                out += ".0";
+                return;
+            }
             // JSON has no NaN or infinity; such a value is stored as nothing.
-            out += std::isfinite(value.asReal()) ? formatReal(value.asReal()) : "null";
+            out += std::isfinite(d) ? formatReal(d) : "null";
             return;
+        }
         case Value::Kind::Text:
             writeString(value.asText(), out);
             return;
@@ -331,6 +391,60 @@ void writeJson(const Value& value, std::string& out) {
             return;
         }
     }
+}
+
+size_t jsonSize(const Value& value) {
+    switch (value.kind()) {
+        case Value::Kind::Null:
+            return 4;
+        case Value::Kind::Bool:
+            return value.asBool() ? 4 : 5;
+        case Value::Kind::Int: {
+            char buf[24];
+            return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, value.asInt()).ptr -
+                                       buf);
+        }
+        case Value::Kind::Real: {
+            const double d = value.asReal();
+            if (isPlainIntegralReal(d)) {
+                char buf[24];
+                return static_cast<size_t>(
+                           std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(d)).ptr -
+                           buf) +
+                       2;
+            }
+            return std::isfinite(d) ? formatReal(d).size() : 4;
+        }
+        case Value::Kind::Text:
+            return stringSize(value.asText());
+        case Value::Kind::List: {
+            const ValueList& list = value.asList();
+            size_t size = 2 + (list.empty() ? 0 : list.size() - 1);
+            for (const Value& item : list) size += jsonSize(item);
+            return size;
+        }
+        case Value::Kind::Map:
+            return jsonMembersSize(value.asMap()) + 2;
+    }
+    return 0;
+}
+
+size_t jsonTextSize(std::string_view text) {
+    return stringSize(text);
+}
+
+size_t jsonMembersSize(const ValueMap& map, std::string_view skip) {
+    size_t size = 0, members = 0;
+    for (const auto& [key, item] : map) {
+        if (!skip.empty() && key == skip) continue;
+        ++members;
+        size += stringSize(key) + 1 + jsonSize(item);
+    }
+    return size + (members == 0 ? 0 : members - 1);
+}
+
+void writeJsonText(std::string_view text, std::string& out) {
+    writeString(text, out);
 }
 
 std::string writeJson(const Value& value) {

@@ -36,6 +36,16 @@ bool readJsonRecordArray(const std::string& text, std::string_view idKey,
 
 std::string writeJson(const Value& value);
 void writeJson(const Value& value, std::string& out);
+// A text as a JSON string, without making a Value of it first.
+void writeJsonText(std::string_view text, std::string& out);
+
+// The bytes writeJson writes, counted without writing them: sizes checked against a limit
+// before anything is encoded.
+size_t jsonSize(const Value& value);
+size_t jsonTextSize(std::string_view text);
+// The bytes of a map's members as writeJson writes them between the braces, leaving out the
+// member named `skip`.
+size_t jsonMembersSize(const ValueMap& map, std::string_view skip = {});
 
 bool isValidUtf8(std::string_view bytes);
 

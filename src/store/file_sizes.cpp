@@ -10,11 +10,7 @@
 namespace medora {
 
 size_t encodedSize(const Record& record) {
-    // One buffer per thread: measuring a record allocates nothing once it has grown.
-    thread_local std::string buffer;
-    buffer.clear();
-    encodeRecord(record, buffer);
-    return buffer.size();
+    return encodedRecordSize(record);
 }
 
 FileSizes::Table FileSizes::measure(const RecordStore& store, const std::string& table) {
@@ -38,8 +34,9 @@ std::optional<size_t> FileSizes::tableBytes(const std::string& table) const {
 
 std::optional<std::string> FileSizes::apply(const ChangeSet& changes, const RecordStore& before,
                                             const RecordStore& after) {
-    if (changes.settings && writeJson(Value(after.settings())).size() > limit_) return "settings";
-    if (!changes.counters.empty() && writeJson(Value(after.counters())).size() > limit_)
+    // An object's size is its members' and two braces.
+    if (changes.settings && jsonMembersSize(after.settings()) + 2 > limit_) return "settings";
+    if (!changes.counters.empty() && jsonMembersSize(after.counters()) + 2 > limit_)
         return "counters";
     std::vector<std::pair<std::string, Table>> updated;
     for (const TableChanges& change : changes.tables) {
@@ -49,21 +46,29 @@ std::optional<std::string> FileSizes::apply(const ChangeSet& changes, const Reco
         } else {
             auto known = tables_.find(change.table);
             sizes = known != tables_.end() ? known->second : measure(before, change.table);
-            // Each id counts once, as it stands before and after, whatever the change did.
-            std::unordered_set<std::string_view> seen;
-            auto account = [&](const std::string& id) {
-                if (!seen.insert(id).second) return;
-                if (RecordPtr old = before.getRecord(change.table, id)) {
-                    --sizes.records;
-                    sizes.recordBytes -= encodedSize(*old) + 1;
-                }
-                if (RecordPtr now = after.getRecord(change.table, id)) {
+            if (change.updated.empty() && change.removed.empty()) {
+                // Only new records: none of them was there before.
+                forEachPut(after, change, [&](const Record& record) {
                     ++sizes.records;
-                    sizes.recordBytes += encodedSize(*now) + 1;
-                }
-            };
-            for (const auto* ids : {&change.inserted, &change.updated, &change.removed})
-                for (const std::string& id : *ids) account(id);
+                    sizes.recordBytes += encodedSize(record) + 1;
+                });
+            } else {
+                // Each id counts once, as it stands before and after, whatever the change did.
+                std::unordered_set<std::string_view> seen;
+                auto account = [&](const std::string& id) {
+                    if (!seen.insert(id).second) return;
+                    if (RecordPtr old = before.getRecord(change.table, id)) {
+                        --sizes.records;
+                        sizes.recordBytes -= encodedSize(*old) + 1;
+                    }
+                    if (RecordPtr now = after.getRecord(change.table, id)) {
+                        ++sizes.records;
+                        sizes.recordBytes += encodedSize(*now) + 1;
+                    }
+                };
+                for (const auto* ids : {&change.inserted, &change.updated, &change.removed})
+                    for (const std::string& id : *ids) account(id);
+            }
         }
         // A numbered table's file also ends with its last number; keep room for the longest.
         const size_t markRoom = after.counter(change.table) ? kMarkRoom : 0;

@@ -8,24 +8,37 @@ namespace medora {
 
 void encodeRecord(const Record& record, std::string& out) {
     out += "{\"id\":";
-    writeJson(Value(record.id), out);
+    writeJsonText(record.id, out);
     for (const auto& [key, value] : record.values) {
         if (key == "id") continue;
         out += ',';
-        writeJson(Value(key), out);
+        writeJsonText(key, out);
         out += ':';
         writeJson(value, out);
     }
     out += '}';
 }
 
+size_t encodedRecordSize(const Record& record) {
+    // {"id":…,members}: every member follows a comma, since the id comes first.
+    const size_t members = jsonMembersSize(record.values, "id");
+    return 6 + jsonTextSize(record.id) + (members > 0 ? members + 1 : 0) + 1;
+}
+
 void encodeTable(const RecordList& records, std::string& out) {
+    // A large table is written into room reserved from its first records' average size, a
+    // quarter more: grown step by step, its text would be copied (and fresh memory faulted in)
+    // several times over. Room never written costs no memory.
+    constexpr size_t kSample = 64;
+    const size_t start = out.size();
     out += '[';
-    bool first = true;
-    for (const RecordPtr& record : records) {
-        if (!first) out += ',';
-        first = false;
-        encodeRecord(*record, out);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i == kSample && records.size() > 4 * kSample) {
+            const size_t average = (out.size() - start) / kSample + 1;
+            out.reserve(out.size() + (average + average / 4) * (records.size() - kSample) + 64);
+        }
+        if (i) out += ',';
+        encodeRecord(*records[i], out);
     }
     out += ']';
 }

@@ -21,6 +21,8 @@ namespace medora {
 class RecordStore;
 
 void encodeRecord(const Record& record, std::string& out);
+// The bytes encodeRecord writes, counted without encoding.
+size_t encodedRecordSize(const Record& record);
 std::string encodeTable(const RecordList& records);
 void encodeTable(const RecordList& records, std::string& out);
 

@@ -258,4 +258,24 @@ Date RecordStore::today() const {
     return clock_->localToday();
 }
 
+void forEachPut(const RecordStore& after, const TableChanges& change,
+                const std::function<void(const Record&)>& visit) {
+    if (change.updated.empty() && change.removed.empty()) {
+        const RecordList all = after.recordsOf(change.table);
+        const size_t n = change.inserted.size();
+        if (n <= all.size()) {
+            const size_t first = all.size() - n;
+            size_t i = 0;
+            while (i < n && all[first + i]->id == change.inserted[i]) ++i;
+            if (i == n) {
+                for (size_t k = first; k < all.size(); ++k) visit(*all[k]);
+                return;
+            }
+        }
+    }
+    for (const auto* ids : {&change.inserted, &change.updated})
+        for (const std::string& id : *ids)
+            if (RecordPtr record = after.getRecord(change.table, id)) visit(*record);
+}
+
 }  // namespace medora

@@ -12,6 +12,7 @@
 //   working.changes();                          // orders: updated [id]
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,5 +104,11 @@ private:
     ValueMap counters_;
     ChangeSet changes_;
 };
+
+// Calls `visit` with each record a change inserted into or updated in its table, as `after`
+// (the store the change made) holds it. A change that only added records (an import, a batch)
+// left them at the end of the table, where they are read in order without a lookup per id.
+void forEachPut(const RecordStore& after, const TableChanges& change,
+                const std::function<void(const Record&)>& visit);
 
 }  // namespace medora

@@ -81,7 +81,11 @@ Value convertCell(const FieldColumn& fc, std::string_view text, bool& keepDefaul
 
 }  // namespace
 
-ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet) {
+namespace {
+
+// The rows as a batch of new records, and the notes about skipped rows in `result`.
+RecordBatch convertRows(AppController& app, const TableDef& table, const ImportSheet& sheet,
+                        ImportResult& result) {
     const RecordStore& store = app.store();
     std::unordered_map<std::string_view, size_t> firstColumn;
     for (size_t p = 0; p < sheet.headers.size(); ++p) firstColumn.emplace(sheet.headers[p], p);
@@ -102,7 +106,6 @@ ImportResult importRows(AppController& app, const TableDef& table, const ImportS
         columns.push_back(std::move(fc));
     }
 
-    ImportResult result;
     auto note = [&](const char* message) {
         if (std::find(result.messages.begin(), result.messages.end(), message) ==
             result.messages.end())
@@ -151,10 +154,31 @@ ImportResult importRows(AppController& app, const TableDef& table, const ImportS
         batch.keepNew();
     }
 
-    // Only now does the store change.
+    return batch;
+}
+
+// Only now does the store change.
+void insertConverted(AppController& app, RecordBatch&& batch, ImportResult& result) {
     result.count = batch.size();
     app.insertBatch(std::move(batch));
     result.saved = app.lastSaveSucceeded();
+}
+
+}  // namespace
+
+ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet) {
+    ImportResult result;
+    insertConverted(app, convertRows(app, table, sheet, result), result);
+    return result;
+}
+
+ImportResult importRows(AppController& app, const TableDef& table, ImportSheet&& sheet) {
+    ImportResult result;
+    RecordBatch batch = convertRows(app, table, sheet, result);
+    // The records hold copies of their texts: the sheet goes before the save, whose encoding
+    // then reuses its memory instead of the system's fresh pages.
+    sheet = ImportSheet{};
+    insertConverted(app, std::move(batch), result);
     return result;
 }
 
@@ -178,8 +202,7 @@ std::optional<ImportResult> importFromFile(AppController& app, const TableDef& t
                                            FileDialogs& dialogs) {
     auto file = pickImportFile(dialogs);
     if (!file) return std::nullopt;
-    ImportSheet sheet = readImportBytes(std::move(file->bytes), file->name);
-    return importRows(app, table, sheet);
+    return importRows(app, table, readImportBytes(std::move(file->bytes), file->name));
 }
 
 }  // namespace medora

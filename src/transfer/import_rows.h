@@ -28,6 +28,8 @@ struct ImportResult {
 // Records are added to the store only after every row has been converted, as one change
 // (a save failure reaches the controller's save-failure listeners and result.saved is false).
 ImportResult importRows(AppController& app, const TableDef& table, const ImportSheet& sheet);
+// The same, letting go of the sheet once its rows are records, before the save.
+ImportResult importRows(AppController& app, const TableDef& table, ImportSheet&& sheet);
 
 // "Imported {n} {what}." followed by each row note, translated.
 std::string importOutcomeMessage(const TableDef& table, const ImportResult& result);

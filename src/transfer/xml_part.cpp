@@ -9,8 +9,14 @@
 namespace medora {
 
 const char* findAttribute(const char** attributes, std::string_view name) {
+    // Compared as it is read: a cell's few short names are not worth measuring first.
+    auto same = [&](const char* written) {
+        for (char c : name)
+            if (*written++ != c) return false;
+        return *written == '\0';
+    };
     for (const char** a = attributes; *a; a += 2)
-        if (name == a[0]) return a[1];
+        if (same(a[0])) return a[1];
     return nullptr;
 }
 
@@ -26,12 +32,14 @@ bool hasXmlDeclarations(std::string_view text) {
     };
     const char* begin = text.data();
     const char* end = begin + text.size();
+    // Every tag begins with '<', but a declaration with "<!", and '!' is rare in a workbook.
     for (const char* p = begin; p < end;) {
-        auto q = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        auto q = static_cast<const char*>(std::memchr(p, '!', static_cast<size_t>(end - p)));
         if (!q) break;
-        size_t at = static_cast<size_t>(q - begin);
-        if (matchesLower(at, "<!doctype") || matchesLower(at, "<!entity")) return true;
         p = q + 1;
+        if (q == begin || q[-1] != '<') continue;
+        size_t at = static_cast<size_t>(q - 1 - begin);
+        if (matchesLower(at, "<!doctype") || matchesLower(at, "<!entity")) return true;
     }
     return false;
 }

@@ -310,8 +310,11 @@ private:
             if (c == '>' || c == '/') break;
             if (!spaced) throw Malformed{};
             std::string_view attribute = name();
+            // Each name ends one byte before its value begins.
             for (size_t i = 0; i < attributeOffsets_.size(); i += 2)
-                if (std::string_view(attributeText_.data() + attributeOffsets_[i]) == attribute)
+                if (std::string_view(attributeText_.data() + attributeOffsets_[i],
+                                     attributeOffsets_[i + 1] - attributeOffsets_[i] - 1) ==
+                    attribute)
                     throw Malformed{};
             attributeOffsets_.push_back(attributeText_.size());
             attributeText_.append(attribute);

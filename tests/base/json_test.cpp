@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/json.h"
 #include "base/value.h"
 
@@ -148,6 +150,60 @@ TEST(Json, TheWriterOnlyWritesValidUtf8) {
         EXPECT_EQ(out, c.written);
         EXPECT_TRUE(isValidUtf8(out));
         EXPECT_TRUE(readJson(out));
+    }
+}
+
+TEST(Json, CountedSizeIsTheWrittenSize) {
+    ValueMap nested{{"a", 1}, {"é\"", ValueList{}}, {"m", ValueMap{}}};
+    const Value cases[] = {
+        Value(),
+        Value(true),
+        Value(false),
+        Value(0),
+        Value(int64_t{-9223372036854775807LL - 1}),
+        Value(900.0),
+        Value(-34.0),
+        Value(0.0),
+        Value(-0.0),
+        Value(999999999999999.0),
+        Value(1e15),
+        Value(1e21),
+        Value(0.1),
+        Value(-2.5e-7),
+        Value(std::nan("")),
+        Value(-HUGE_VAL),
+        Value(""),
+        Value("Asha Khan"),
+        Value("a \"quoted\"\\ line\nnext\ttab\x01\x1f\b\f\r"),
+        Value("Ayşe Çelik — 血液 😀"),
+        Value("Caf\xe9 and a lone \xC3"),
+        Value("\xED\xA0\x80\n"),
+        Value(ValueList{}),
+        Value(ValueList{1, "x", Value(), 2.5}),
+        Value(ValueMap{}),
+        Value(nested),
+        Value(ValueList{Value(nested), Value(ValueList{Value(ValueList{})})}),
+    };
+    for (const Value& value : cases) {
+        const std::string written = writeJson(value);
+        SCOPED_TRACE(written);
+        EXPECT_EQ(jsonSize(value), written.size());
+        EXPECT_TRUE(readJson(written));
+    }
+    // A map's members alone, with one left out: the record files leave out "id".
+    ValueMap record{{"name", "Asha"}, {"id", "r1"}, {"paid", 900.0}};
+    EXPECT_EQ(jsonMembersSize(record) + 2, writeJson(Value(record)).size());
+    EXPECT_EQ(jsonMembersSize(record, "id"),
+              std::string("\"name\":\"Asha\",\"paid\":900.0").size());
+    EXPECT_EQ(jsonMembersSize(ValueMap{{"id", "r1"}}, "id"), 0u);
+}
+
+TEST(Json, IntegralRealsAreWrittenAsTheirShortestForm) {
+    // The writer's short road for integral reals must agree with the general one.
+    for (double d : {1.0, -1.0, 34.0, 900.0, 123456789012345.0, -999999999999999.0, 1e15, 4e15,
+                     9007199254740992.0, 1e20, 1e21, 0.0, -0.0}) {
+        std::string written = writeJson(Value(d));
+        EXPECT_EQ(written, formatReal(d)) << d;
     }
 }
 

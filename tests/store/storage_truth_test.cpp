@@ -288,16 +288,48 @@ TEST_F(StorageTruth, AByteOrderMarkIsSkippedAndControlCharactersAreRefused) {
     ASSERT_EQ(app->store().countOf("people"), 1u);
     const std::string people = dir.read("people.json.json");
     RecordPtr asha = app->store().recordsOf("people")[0];
-    for (const char* text : {"\x1b[2J", "Bell\a", "Right\u202Eto left", "C1\xC2\x9B", "Del\x7F"}) {
-        SCOPED_TRACE(text);
+    const std::string control =
+        "A text of people holds a control character, so nothing was saved. Enter it again as "
+        "plain text.";
+    const std::string invalid =
+        "A text of people is not valid UTF-8, so nothing was saved. Enter it again as plain "
+        "text.";
+    const struct {
+        const char* text;
+        const std::string& refusal;
+    } cases[] = {
+        {"\x1b[2J", control},
+        {"Bell\a", control},
+        {"Right\u202Eto left", control},
+        {"Isolate\u2067", control},
+        {"C1\xC2\x9B", control},
+        {"Del\x7F", control},
+        {"Ayşe\x01", control},
+        {"Caf\xe9", invalid},
+        // Both: what is not UTF-8 is named first, wherever the control character stands.
+        {"\x1b Caf\xe9", invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         try {
-            app->saveRecord(*asha, {{"name", std::string(text)}});
+            app->saveRecord(*asha, {{"name", std::string(c.text)}});
             ADD_FAILURE() << "stored";
         } catch (const UserError& e) {
-            EXPECT_STREQ(e.what(),
-                         "A text of people holds a control character, so nothing was saved. "
-                         "Enter it again as plain text.");
+            EXPECT_EQ(e.what(), c.refusal);
         }
+        // The same text in the middle of a batch of new records refuses the whole batch.
+        RecordBatch batch = app->store().startBatch("people", 3);
+        for (const char* name : {"Ravi", c.text, "Mira"}) {
+            batch.make(1).values.set("name", std::string(name));
+            batch.keepNew();
+        }
+        try {
+            app->insertBatch(std::move(batch));
+            ADD_FAILURE() << "stored";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.what(), c.refusal);
+        }
+        EXPECT_EQ(app->store().countOf("people"), 1u);
         EXPECT_EQ(dir.read("people.json.json"), people);
     }
     app->saveRecord(*asha,

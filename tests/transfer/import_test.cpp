@@ -8,7 +8,12 @@
 #include <cmath>
 
 #include "app/app_controller.h"
+#include "base/errors.h"
+#include "l10n/translate.h"
+#include "store/data_folder.h"
+#include "store/json_folder_backend.h"
 #include "store/record_store.h"
+#include "store/storage_texts.h"
 #include "support/faulty_file_system.h"
 #include "support/test_support.h"
 #include "transfer/csv_reader.h"
@@ -111,6 +116,41 @@ TEST_F(Import, ReadsEachCellByItsFieldType) {
         EXPECT_EQ(valueOf("people", i, "vip").toText(), vip[i]) << i;
         EXPECT_EQ(valueOf("people", i, "since"), Value(since[i])) << i;
     }
+}
+
+// The size check before the save counts the bytes the file will take instead of encoding it:
+// an import that fills the file to the limit exactly is stored, a byte less refuses it whole.
+TEST_F(Import, TheFileSizeLimitHoldsToTheByte) {
+    const std::string csv =
+        "Name,Age (years),Share,VIP\n"
+        "\"Ayşe \"\"Çelik\"\"\",34,12.5,yes\n"
+        "Ravi\\Kumar,,0.1,no\n"
+        "سارة الحربي,101,,\n";
+    const std::string full = translate(storage_texts::kTableFull, {{"what", "people"}});
+    // Each folder sees the same steps, so both draw the same ids.
+    auto attempt = [&](AppController& into, size_t limit) {
+        dynamic_cast<JsonFolderBackend&>(into.backend()).setMaxFileBytes(limit);
+        try {
+            importRows(into, into.definition().tableByKey("people"),
+                       readImportFile(csv, "people.csv"));
+        } catch (const UserError& e) {
+            return std::string(e.what());
+        }
+        return std::string("(stored)");
+    };
+    TempDir probeDir;
+    auto probe = testing::makeApp(testing::testDefinition(), clock, scheduler, probeDir.path());
+    probe->loadAll();
+    ASSERT_EQ(attempt(*probe, 1), full);
+    ASSERT_EQ(attempt(*probe, DataFolder::kMaxFileBytes), "(stored)");
+    const size_t bytes = probeDir.read("people.json.json").size();
+
+    EXPECT_EQ(attempt(*app, bytes - 1), full);
+    EXPECT_EQ(app->store().countOf("people"), 0u);
+    EXPECT_FALSE(dir.exists("people.json.json"));
+    EXPECT_EQ(attempt(*app, bytes), "(stored)");
+    EXPECT_EQ(app->store().countOf("people"), 3u);
+    EXPECT_EQ(dir.read("people.json.json"), probeDir.read("people.json.json"));
 }
 
 TEST_F(Import, MatchesRefsByTitleAndNumbersStoredRowsOnly) {

@@ -239,6 +239,13 @@ TEST(XlsxArchive, RefusesDeclarationsAndMalformedParts) {
               "The XLSX file contains unsupported XML declarations.");
     EXPECT_EQ(readRefusal(withSheet("<worksheet><!-- <!eNtItY x \"y\"> --></worksheet>")),
               "The XLSX file contains unsupported XML declarations.");
+    // Exclamation marks elsewhere neither hide a later declaration nor count as one.
+    EXPECT_EQ(readRefusal(withSheet("<worksheet><!-- Wow! !! <!! --><!DOCTYPE x></worksheet>")),
+              "The XLSX file contains unsupported XML declarations.");
+    EXPECT_EQ(readXlsxRows(withSheet(testing::sheetXml({testing::inlineCell("A1", "Hi! &lt;!doc"),
+                                                        testing::inlineCell("A2", "!entity")})))
+                  .cell(0, 0),
+              "Hi! <!doc");
     EXPECT_EQ(readRefusal(withSheet("<worksheet>&lol;</worksheet>")),
               "The XLSX file contains invalid first worksheet.");
 

@@ -95,6 +95,8 @@ TEST(XmlScanner, AcceptsAndReportsWhatExpatDoes) {
         {"<a>\x01</a>", false},
         {"<a>\xEF\xBF\xBE</a>", false},
         {"<a b=\"1\" b=\"2\"/>", false},
+        {"<a b=\"1\" bb=\"2\" b=\"3\"/>", false},
+        {"<a bb=\"1\" b=\"2\" x:b=\"3\" b2=\"4\"/>", true},
         {"<a b=1/>", false},
         {"<a b=\"<\"/>", false},
         {"<a b=\"1\"c=\"2\"/>", false},
@@ -120,6 +122,20 @@ TEST(XmlScanner, AcceptsAndReportsWhatExpatDoes) {
         EXPECT_EQ(theirs.accepted, c.wellFormed);
         EXPECT_EQ(ours.accepted, theirs.accepted);
         EXPECT_EQ(ours.events, theirs.events);
+    }
+}
+
+TEST(XmlScanner, AttributesAreFoundByTheirWholeName) {
+    const char* attributes[] = {"rr", "1", "r", "2", "x:t", "3", "", "4", "tt", "5", nullptr};
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {{"r", "2"},     {"rr", "1"},      {"x:t", "3"}, {"", "4"},
+                 {"t", nullptr}, {"rrr", nullptr}, {"tt", "5"},  {"x", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* found = findAttribute(attributes, c.name);
+        EXPECT_EQ(found ? std::string(found) : "(none)", c.value ? c.value : "(none)");
     }
 }
 
