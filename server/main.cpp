@@ -61,13 +61,20 @@ std::optional<double> number(const std::string& text) {
     }
 }
 
-int serve(SyncStorage& storage, const HttpOptions& http, const ServiceLimits& limits) {
-    // Signals go to one waiting thread, which stops the server from outside a signal handler.
+// SIGINT and SIGTERM, blocked in every thread; main() blocks them before the storage starts
+// its own threads, which would otherwise take a signal and end the process on the spot.
+sigset_t stopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+int serve(SyncStorage& storage, const HttpOptions& http, const ServiceLimits& limits) {
+    // Signals go to one waiting thread, which stops the server from outside a signal handler;
+    // the storage then closes its database as it should.
+    sigset_t signals = stopSignals();
 
     SyncService service(storage, limits, nowMillis);
     SyncHttpServer server(service, http);
@@ -150,6 +157,10 @@ int main(int argc, char** argv) {
                 std::cout << "The database schema is up to date.\n";
             }
             return 0;
+        }
+        if (command.empty()) {
+            sigset_t signals = stopSignals();
+            pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         }
         std::unique_ptr<SyncStorage> opened = openSyncStorage(db);
         SyncStorage& storage = *opened;

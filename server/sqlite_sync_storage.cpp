@@ -8,6 +8,14 @@
 #include <unordered_map>
 
 namespace medora {
+namespace {
+
+// How long a statement waits on SQLite's sleeping busy handler for a lock held elsewhere.
+constexpr int kBusyMillis = 10000;
+// Milliseconds a restart of the log waits at most for the readers of an older snapshot.
+constexpr int kRestartTries = 5;
+
+}  // namespace
 
 // One connection and its prepared statements, kept for the connection's life.
 class SqliteConnection {
@@ -23,7 +31,7 @@ public:
             sqlite3_close(db_);
             throw std::runtime_error("cannot open the database: " + why);
         }
-        sqlite3_busy_timeout(db_, 10000);
+        sqlite3_busy_timeout(db_, kBusyMillis);
         if (first) exec("PRAGMA journal_mode=WAL");
         // With WAL, NORMAL loses at most the last commits on power loss, never consistency.
         exec("PRAGMA synchronous=NORMAL");
@@ -238,8 +246,13 @@ SqliteSyncStorage::SqliteSyncStorage(const std::string& path) : path_(path) {
     sqlite3_wal_hook(
         writer_->db(),
         [](void* self, sqlite3*, const char*, int pages) {
-            if (pages >= kCheckpointPages)
-                static_cast<SqliteSyncStorage*>(self)->requestCheckpoint();
+            // Counted from where the last checkpoint ended, not from the log's start: while
+            // readers keep the log from starting over it stays long, and a checkpoint after every
+            // commit would copy the same hot pages and flush the file many times a second.
+            auto& storage = *static_cast<SqliteSyncStorage*>(self);
+            int since = pages - storage.checkpointedPages_.load(std::memory_order_relaxed);
+            if (since < 0) since = pages;  // the log started over
+            if (since >= kCheckpointPages) storage.requestCheckpoint();
             return SQLITE_OK;
         },
         this);
@@ -275,13 +288,26 @@ void SqliteSyncStorage::checkpointLoop() {
         int walPages = 0, copied = 0;
         sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                   &walPages, &copied);
+        checkpointedPages_.store(walPages, std::memory_order_relaxed);
         if (walPages > kRestartPages && copied == walPages) {
             // Readers that never pause keep the log from starting over, so it would grow
-            // without end. Once everything is copied, wait for the readers between two writes
-            // and start the log over from its beginning.
+            // without end. Once everything is copied, start it over between two writes, waiting
+            // a few milliseconds at most for the readers of an older snapshot: every push waits
+            // while this holds the writer, and a reader held up on a busy processor can take a
+            // second. When they are not done by then, a later round tries again.
             std::lock_guard writing(writeMutex_);
-            sqlite3_wal_checkpoint_v2(writer_->db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
-                                      nullptr);
+            sqlite3_busy_handler(
+                writer_->db(),
+                [](void*, int tries) {
+                    if (tries >= kRestartTries) return 0;
+                    sqlite3_sleep(1);
+                    return 1;
+                },
+                nullptr);
+            if (sqlite3_wal_checkpoint_v2(writer_->db(), nullptr, SQLITE_CHECKPOINT_RESTART,
+                                          nullptr, nullptr) == SQLITE_OK)
+                checkpointedPages_.store(0, std::memory_order_relaxed);
+            sqlite3_busy_timeout(writer_->db(), kBusyMillis);
         }
         lock.lock();
     }

@@ -5,6 +5,7 @@
 // reader connections that pull from a snapshot while a write is under way; and a thread that
 // checkpoints the WAL, so no commit waits for a checkpoint.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ private:
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWanted_;
     bool checkpointDue_ = false;
+    std::atomic<int> checkpointedPages_{0};  // the log's length when last checkpointed
     bool stopping_ = false;
     std::thread checkpointThread_;
 };

@@ -138,10 +138,13 @@ void runDevice(int index, const std::string& account, int port, const Options& o
     client.set_read_timeout(60);
     SyncCredential credential{account, SyncCrypto::base64UrlNoFill(SyncCrypto::randomBytes(24)),
                               "diagnostic-medora"};
-    Clock::time_point scheduled;
+    // Paced, a round's first request counts from the round's scheduled start: a device that
+    // is late because the server was slow to answer its last round is not flattered for it.
+    std::optional<Clock::time_point> scheduledStart;
     auto post = [&](const char* endpoint, const std::string& body,
                     std::vector<double>* latencies) -> std::optional<Value> {
-        auto start = std::max(Clock::now(), scheduled);
+        auto start = scheduledStart.value_or(Clock::now());
+        scheduledStart.reset();
         auto res = client.Post(endpoint, body, "application/json; charset=utf-8");
         if (latencies)
             latencies->push_back(
@@ -170,10 +173,13 @@ void runDevice(int index, const std::string& account, int port, const Options& o
     // Each round moves 2 x items; spread the devices' first rounds over one interval.
     const auto interval = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(o.rate > 0 ? 2.0 * o.items * o.devices / o.rate : 0.0));
-    scheduled = Clock::now() + interval * index / o.devices;
+    Clock::time_point scheduled = Clock::now() + interval * index / o.devices;
     for (int round = 0; round < o.rounds && Clock::now() < deadline;
          ++round, scheduled += interval) {
-        if (o.rate > 0) std::this_thread::sleep_until(scheduled);
+        if (o.rate > 0) {
+            std::this_thread::sleep_until(scheduled);
+            scheduledStart = scheduled;
+        }
         std::vector<PushItem> items;
         items.reserve(o.items);
         for (int i = 0; i < o.items; ++i) {

@@ -83,12 +83,14 @@ public:
         int status = 0;
         waitpid(pid, &status, 0);
         pid = -1;
+        exitStatus = status;
         return (WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
                (WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
     pid_t pid = -1;
-    int port = 0;  // 0: it did not start
+    int port = 0;         // 0: it did not start
+    int exitStatus = -1;  // as waitpid gave it, once stopped
 };
 
 // Posts to a server on the loopback; status 0 when no answer came.

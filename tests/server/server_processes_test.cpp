@@ -1,7 +1,9 @@
-// Server processes as a service runs them: several on one PostgreSQL database, and one killed
-// in the middle of pushes. What clients were told must match what the database holds.
+// Server processes as a service runs them: several on one PostgreSQL database, one killed in
+// the middle of pushes, and one stopped by a signal. What clients were told must match what the
+// database holds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
@@ -211,6 +213,34 @@ TEST_P(SyncServerKill, AServerKilledDuringPushesKeepsEveryAcceptedItemAndNoHalfP
     EXPECT_EQ(database.count("SELECT max(seq) FROM versions"), static_cast<int64_t>(stored.size()));
     RecordProperty("answered", static_cast<int>(answered));
     RecordProperty("lost_in_flight", static_cast<int>(lostInFlight));
+}
+
+// A stop signal ends the server through its own shutdown, whichever of its threads the signal
+// would reach: it exits 0 and closes the SQLite file, which folds the log back in and removes it.
+TEST(SyncServerStop, AStopSignalEndsTheServerCleanlyAndClosesItsDatabase) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        TestDatabase database(dir);
+        const std::string key = newAccountKey();
+        database.open()->addAccount("lab", accountKeyHash(key), kStartMillis);
+        {
+            ServerProcess server(database.address());
+            ASSERT_NE(server.port, 0);
+            ASSERT_EQ(postTo(server.port, "init", initBody(credentialOf(key), false)).status, 200);
+            const std::vector<PushItem> items{{blindedKey(1), 1, false, fakeBlob("one")}};
+            ASSERT_EQ(
+                postTo(server.port, "push", writePushRequest(credentialOf(key), items)).status,
+                200);
+            EXPECT_TRUE(std::filesystem::exists(database.file + "-wal"));
+            ASSERT_TRUE(server.stop(signal));
+            EXPECT_TRUE(WIFEXITED(server.exitStatus))
+                << "ended by signal " << WTERMSIG(server.exitStatus);
+            EXPECT_EQ(WEXITSTATUS(server.exitStatus), 0);
+        }
+        EXPECT_FALSE(std::filesystem::exists(database.file + "-wal"));
+        EXPECT_EQ(database.count("SELECT count(*) FROM versions"), 1);
+    }
 }
 
 }  // namespace
