@@ -279,8 +279,8 @@ int main(int argc, char** argv) {
             texts.push_back(typed.substr(0, i));
         texts.push_back("rs");
         texts.push_back("lab-1");
-        // The first key after a change reads every order's texts (off the window's thread);
-        // the keys after it scan them.
+        // The list made its search texts off the window's thread while it opened, so the first
+        // key scans them like the rest.
         Step first, slowest;
         std::string slowestText;
         for (size_t i = 0; i < texts.size(); ++i) {
@@ -290,15 +290,22 @@ int main(int argc, char** argv) {
             if (i > 0 && s.totalMs > slowest.totalMs) slowest = s, slowestText = text;
             worstWindow = std::max(worstWindow, s.windowMs);
         }
+        // A key typed the moment a change lands waits for the texts made again off the window.
+        search->clear();
+        bench.settle();
+        const RecordPtr changed = store.recordsOf("orders").front();
+        bench.app().saveRecord(*changed, {{"remarks", Value("checked twice")}});
+        const Step atChange = bench.measure([&] { search->setText("a"); });
+        worstWindow = std::max(worstWindow, atChange.windowMs);
         const TableDef& orders = def.tableByKey("orders");
         const double firstEngine =
             engineMs([&] { sink += double(listRecords(def, store, orders, texts[0], "").size()); });
         const double searchEngine = engineMs(
             [&] { sink += double(listRecords(def, store, orders, slowestText, "").size()); });
         char label[128];
-        std::snprintf(label, sizeof label, "first search key after a change (\"%s\")",
-                      texts[0].c_str());
+        std::snprintf(label, sizeof label, "first search key (\"%s\")", texts[0].c_str());
         line(label, first, firstEngine);
+        line("a key typed as a change lands (\"a\")", atChange, firstEngine);
         std::snprintf(label, sizeof label, "search keystroke, slowest of the next %zu (\"%s\")",
                       texts.size() - 1, slowestText.c_str());
         line(label, slowest, searchEngine);
@@ -382,9 +389,10 @@ int main(int argc, char** argv) {
         patient->picker()->hide();
 
         std::printf(
-            "\nslowest keystroke %.2f ms after the first (bound 30 ms; the first reads the "
-            "texts in %.2f ms off the window); longest window step %.2f ms (bound 50 ms)\n",
-            slowest.totalMs, first.totalMs, worstWindow);
+            "\nslowest of %zu keystrokes %.2f ms (bound 30 ms; a key typed as a change lands "
+            "waits %.2f ms for the texts made again off the window); longest window step %.2f ms "
+            "(bound 50 ms)\n",
+            texts.size(), std::max(first.totalMs, slowest.totalMs), atChange.totalMs, worstWindow);
         status = sink == 42 ? 1 : 0;
     }
     std::error_code ignored;

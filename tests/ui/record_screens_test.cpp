@@ -517,6 +517,24 @@ TEST_F(RecordScreens, ASearchTypedTakenBackAndTypedOnMatchesTheEngineAtEveryKey)
     QTest::keyClick(search, 'q');
     settle();
     check();
+
+    // The texts prepared while the list is shown follow changes elsewhere, also one that comes
+    // while texts for the store before it are still being made: a patient renamed twice is
+    // found in the orders by the last name only.
+    search->clear();
+    settle();
+    app().saveRecord(*patient, {{"name", Value("Yolanda Xu")}});
+    app().saveRecord(*app().store().getRecord("patients", patient->id),
+                     {{"name", Value("Zuleika Quarshie")}});
+    settle();
+    for (const char* typed : {"zuleika", "yolanda", name.c_str()}) {
+        search->setText(QString::fromUtf8(typed));
+        settle();
+        check();
+    }
+    search->setText("zuleika");
+    settle();
+    EXPECT_GT(orders->model()->rowCount(), 0);
 }
 
 }  // namespace

@@ -150,6 +150,45 @@ void RecordListScreen::retranslate() {
         emit model_->dataChanged(model_->index(0), model_->index(model_->rowCount() - 1));
 }
 
+namespace {
+
+std::shared_ptr<const std::unordered_map<const Record*, std::string>> buildSearchTexts(
+    const AppDefinition& def, const RecordStore& store, const TableDef& table) {
+    auto texts = std::make_shared<std::unordered_map<const Record*, std::string>>();
+    for (const RecordPtr& r : store.recordsOf(table.key)) {
+        std::string text = lowerCaseText(recordTitle(def, store, r.get()));
+        for (const FieldDef& field : table.fields)
+            text += "\n" + lowerCaseText(formatFieldValue(def, store, *r, field.key));
+        texts->emplace(r.get(), std::move(text));
+    }
+    return texts;
+}
+
+}  // namespace
+
+void RecordListScreen::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    prepareSearchTexts();
+}
+
+// Builds the texts a search scans before the first key is typed, so that key is a scan too.
+void RecordListScreen::prepareSearchTexts() {
+    if (texts_ || textsPreparedFor_ == storeChanges_) return;
+    textsPreparedFor_ = storeChanges_;
+    auto snapshot = std::make_shared<const RecordStore>(context().controller().store());
+    auto built = std::make_shared<std::shared_ptr<const SearchTexts>>();
+    const AppDefinition* def = &context().controller().definition();
+    QPointer<RecordListScreen> self(this);
+    const uint64_t changes = storeChanges_;
+    context().scheduler().runInBackground(
+        [snapshot, built, def, key = tableKey_] {
+            *built = buildSearchTexts(*def, *snapshot, def->tableByKey(key));
+        },
+        [self, built, changes] {
+            if (self && changes == self->storeChanges_ && !self->texts_) self->texts_ = *built;
+        });
+}
+
 void RecordListScreen::requery() {
     ListQuery query{search_->text().toStdString(),
                     filter_ ? filter_->currentData().toString().toStdString() : std::string()};
@@ -187,16 +226,8 @@ void RecordListScreen::requery() {
             }
             std::shared_ptr<const SearchTexts> scan = texts;
             if (!scan) {
-                auto made = std::make_shared<SearchTexts>();
-                for (const RecordPtr& r : snapshot->recordsOf(key)) {
-                    std::string text = lowerCaseText(recordTitle(*def, *snapshot, r.get()));
-                    for (const FieldDef& field : table.fields)
-                        text +=
-                            "\n" + lowerCaseText(formatFieldValue(*def, *snapshot, *r, field.key));
-                    made->emplace(r.get(), std::move(text));
-                }
-                scan = made;
-                *built = made;
+                scan = buildSearchTexts(*def, *snapshot, table);
+                *built = scan;
             }
             const std::vector<RecordPtr> all =
                 from ? std::vector<RecordPtr>()
@@ -226,6 +257,7 @@ void RecordListScreen::apply(const ChangeSet& changes) {
     found_.clear();
     texts_.reset();
     ++storeChanges_;
+    if (isVisible()) prepareSearchTexts();
     // Rows still being worked out for an older store are worked out again.
     if (changes.reloaded || shownQuery_ != queryNumber_) {
         requery();

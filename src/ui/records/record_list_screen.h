@@ -47,9 +47,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void requery();
+    void prepareSearchTexts();
     void showRows();
     const TableDef& table() const;
 
@@ -76,10 +78,13 @@ private:
     };
     std::vector<Found> found_;
     // Each record's title and fields as shown, lower-cased, one line each: built off the GUI
-    // thread at the first search after a change, so a keystroke is a scan of plain text.
+    // thread while the list is shown (and again after each change), so a keystroke is a scan
+    // of plain text.
     using SearchTexts = std::unordered_map<const Record*, std::string>;
     std::shared_ptr<const SearchTexts> texts_;
     uint64_t storeChanges_ = 0;
+    // The store's change count the texts are being built for, so one build runs at a time.
+    uint64_t textsPreparedFor_ = ~uint64_t(0);
     bool importing_ = false;
 };
 
