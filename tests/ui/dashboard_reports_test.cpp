@@ -110,12 +110,7 @@ TEST_F(DashboardReports, AListShowsEightRowsThenSaysHowManyMore) {
 // Down a list card near its end edge, clear of icons and chips, the lines are the card's top
 // and bottom outline and one divider between each two rows: never a second line at the bottom.
 TEST_F(DashboardReports, AListCardIsClosedByOneLineUnderItsLastRow) {
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);

@@ -143,13 +143,8 @@ TEST_F(PrintPreviewTest, ARenderThatFailsOpensNothingAndSaysWhy) {
 // Pictures for a person to look at; the pages are drawn on threads of the PDF view, so each
 // picture waits until ink shows on them.
 TEST_F(PrintPreviewTest, PicturesInLightDarkAndArabic) {
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
     QDir().mkpath(MEDORA_PNG_DIR);
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);

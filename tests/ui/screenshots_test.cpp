@@ -53,12 +53,7 @@ protected:
 
 TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
     startLoaded();
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);
@@ -92,7 +87,7 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
     settle();
     click("sampleDataButton");
     settle();
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);
         settle();
@@ -112,12 +107,7 @@ TEST_F(Screenshots, ListDetailAndDashboardInLightDarkAndArabic) {
     startLoaded();
     app().loadSampleData();
     settle();
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);
@@ -197,12 +187,7 @@ TEST_F(Screenshots, ChangesNotOnDiskAndAFolderThatCannotBeOpened) {
     files->failIf = [](const std::string& step) { return step.rfind("write ", 0) == 0; };
     app().saveSettings({{"business", "City Lab"}});
     root->finishWrites();
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);
         settle();

@@ -228,14 +228,9 @@ TEST_F(SettingsTest, TheLanguageSwitchMirrorsTheWindowAndBack) {
 TEST_F(SettingsTest, PicturesInLightDarkAndArabic) {
     app().saveSettings({{"business", "City Lab"}, {"address", "12 Main Road, Nairobi"}});
     settle();
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
     // Tall enough for the whole page.
     resizeWindow(1280, 1000);
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         root->setDark(mode.dark);
         root->chooseLanguage(mode.language);
         settle();

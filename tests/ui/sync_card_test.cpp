@@ -439,12 +439,7 @@ TEST_F(SyncCardTest, TheDialogFitsItsWrappedTextInEveryLanguage) {
 }
 
 TEST_F(SyncCardTest, PicturesOfTheCardInLightDarkAndArabic) {
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } modes[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const auto& mode : modes) {
+    for (const Look& mode : kLooks) {
         first.root->setDark(mode.dark);
         first.root->chooseLanguage(mode.language);
         settle();

@@ -22,6 +22,15 @@
 
 namespace medora::ui::testing {
 
+// The three looks a screen is pictured and checked in.
+struct Look {
+    const char* name;
+    bool dark;
+    const char* language;
+};
+inline constexpr Look kLooks[] = {
+    {"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+
 class EnglishLocales : public SystemLocales {
 public:
     std::vector<std::string> preferredLocales() const override { return {"en_GB.UTF-8"}; }
