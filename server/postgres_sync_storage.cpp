@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "sqlite_sync_storage.h"
@@ -202,8 +203,8 @@ public:
     explicit Lease(PostgresSyncStorage& s) : s_(s) {
         {
             std::unique_lock lock(s_.poolMutex_);
-            s_.released_.wait(lock,
-                              [this] { return !s_.idle_.empty() || s_.open_ < kMaxConnections; });
+            s_.released_.wait(
+                lock, [this] { return !s_.idle_.empty() || s_.open_ < s_.maxConnections_; });
             if (!s_.idle_.empty()) {
                 c_ = std::move(s_.idle_.back());
                 s_.idle_.pop_back();
@@ -267,7 +268,9 @@ std::string PostgresSyncStorage::migrate(const std::string& url) {
     return "The database schema is now at version " + std::to_string(kSchemaVersion) + ".";
 }
 
-PostgresSyncStorage::PostgresSyncStorage(const std::string& url) : url_(url) {
+PostgresSyncStorage::PostgresSyncStorage(const std::string& url)
+    : maxConnections_(std::max<size_t>(2, 2 * size_t(std::thread::hardware_concurrency()))),
+      url_(url) {
     Lease c(*this);
     std::optional<int> version = schemaVersion(*c);
     if (version != kSchemaVersion) {
