@@ -269,8 +269,7 @@ std::string PostgresSyncStorage::migrate(const std::string& url) {
 }
 
 PostgresSyncStorage::PostgresSyncStorage(const std::string& url)
-    : maxConnections_(std::max<size_t>(2, 2 * size_t(std::thread::hardware_concurrency()))),
-      url_(url) {
+    : maxConnections_(std::max<size_t>(2, std::thread::hardware_concurrency())), url_(url) {
     Lease c(*this);
     std::optional<int> version = schemaVersion(*c);
     if (version != kSchemaVersion) {

@@ -43,10 +43,10 @@ public:
 
 private:
     class Lease;
-    // Connections one process opens at most: twice the cores, the usual size of a pool that
-    // keeps PostgreSQL busy without its backends crowding each other off the processors
-    // (32 made throughput a third lower on two cores); several processes share the database's
-    // limit.
+    // Connections one process opens at most: one per core (at least two), enough to keep
+    // PostgreSQL busy without its backends crowding each other off the processors (on two
+    // cores, 32 gave 17,000 items a second, 4 gave 24,000 and 2 gave 30,000); several
+    // processes share the database's limit.
     const size_t maxConnections_;
     std::string url_;
     std::mutex poolMutex_;
