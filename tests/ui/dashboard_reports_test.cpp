@@ -112,9 +112,7 @@ TEST_F(DashboardReports, AListShowsEightRowsThenSaysHowManyMore) {
 TEST_F(DashboardReports, AListCardIsClosedByOneLineUnderItsLastRow) {
     for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
-        root->setDark(mode.dark);
-        root->chooseLanguage(mode.language);
-        settle();
+        showLook(mode);
         root->shell()->select(0);
         settle();
         const QColor surface = root->theme().surface;

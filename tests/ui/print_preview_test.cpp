@@ -146,9 +146,7 @@ TEST_F(PrintPreviewTest, PicturesInLightDarkAndArabic) {
     QDir().mkpath(MEDORA_PNG_DIR);
     for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
-        root->setDark(mode.dark);
-        root->chooseLanguage(mode.language);
-        settle();
+        showLook(mode);
         QPointer<QWidget> window = preview("Laboratory report LAB-0042", pdf);
         ASSERT_NE(window, nullptr);
         window->resize(900, 1000);

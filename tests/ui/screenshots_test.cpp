@@ -55,9 +55,7 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
     startLoaded();
     for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
-        root->setDark(mode.dark);
-        root->chooseLanguage(mode.language);
-        settle();
+        showLook(mode);
         root->shell()->select(0);
         // The dashboard's figures arrive from the background; the form's failed save kept
         // the tables empty, so every mode greets a new user.
@@ -88,9 +86,7 @@ TEST_F(Screenshots, WelcomeShellAndFormInLightDarkAndArabic) {
     click("sampleDataButton");
     settle();
     for (const Look& mode : kLooks) {
-        root->setDark(mode.dark);
-        root->chooseLanguage(mode.language);
-        settle();
+        showLook(mode);
         root->shell()->select(0);
         save(QString("dashboard-") + mode.name);
         root->shell()->select(1);
@@ -109,9 +105,7 @@ TEST_F(Screenshots, ListDetailAndDashboardInLightDarkAndArabic) {
     settle();
     for (const Look& mode : kLooks) {
         SCOPED_TRACE(mode.name);
-        root->setDark(mode.dark);
-        root->chooseLanguage(mode.language);
-        settle();
+        showLook(mode);
         root->shell()->select(0);
         save(QString("dashboard-%1").arg(mode.name));
         root->shell()->select(1);
@@ -188,9 +182,7 @@ TEST_F(Screenshots, ChangesNotOnDiskAndAFolderThatCannotBeOpened) {
     app().saveSettings({{"business", "City Lab"}});
     root->finishWrites();
     for (const Look& mode : kLooks) {
-        root->setDark(mode.dark);
-        root->chooseLanguage(mode.language);
-        settle();
+        showLook(mode);
         save(QString("unsaved-notice-") + mode.name);
         window->close();
         settle();

@@ -231,9 +231,7 @@ TEST_F(SettingsTest, PicturesInLightDarkAndArabic) {
     // Tall enough for the whole page.
     resizeWindow(1280, 1000);
     for (const Look& mode : kLooks) {
-        root->setDark(mode.dark);
-        root->chooseLanguage(mode.language);
-        settle();
+        showLook(mode);
         openSettings();
         auto* decimals = find<QCheckBox>("decimalsSwitch");
         decimals->setChecked(true);

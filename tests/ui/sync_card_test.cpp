@@ -148,6 +148,14 @@ protected:
         fillDialog(device, "turnOnSyncButton", password, password);
         click(device, "syncConfirmButton");
     }
+    // Both windows on, the second joining with the first one's password.
+    void turnOnBoth() {
+        openSettings(first);
+        turnOn(first);
+        startSecond();
+        openSettings(second);
+        turnOn(second);
+    }
 
     medora::testing::TempDir serverDir;
     medora::testing::ServerProcess server{serverDir.file("sync.db")};
@@ -234,11 +242,7 @@ TEST_F(SyncCardTest, ARunUnderWayNoConnectionAndTurningOff) {
 }
 
 TEST_F(SyncCardTest, ANewPasswordSetElsewhereAfterItsConfirmationTurnsThisDeviceOff) {
-    openSettings(first);
-    turnOn(first);
-    startSecond();
-    openSettings(second);
-    turnOn(second);
+    turnOnBoth();
     ASSERT_TRUE(second.sync().isOn());
 
     // Cancelled at the confirmation: nothing changes anywhere.
@@ -287,11 +291,7 @@ std::set<std::string> patientNames(const AppController& app) {
 }
 
 TEST_F(SyncCardTest, TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormSurvives) {
-    openSettings(first);
-    turnOn(first);
-    startSecond();
-    openSettings(second);
-    turnOn(second);
+    turnOnBoth();
     ASSERT_TRUE(second.sync().isOn());
 
     // An edit in the first window goes out eight seconds after its save.
@@ -343,11 +343,7 @@ TEST_F(SyncCardTest, TwoWindowsKeepTheSameRecordsAndTypingInAnOpenFormSurvives) 
 // The other side of the same road: an edit form open on a record that the other window
 // changes meanwhile; its save keeps that change and the two windows agree again.
 TEST_F(SyncCardTest, AnEditFormOpenWhileTheOtherWindowChangesTheRecordKeepsBothChanges) {
-    openSettings(first);
-    turnOn(first);
-    startSecond();
-    openSettings(second);
-    turnOn(second);
+    turnOnBoth();
     ASSERT_TRUE(second.sync().isOn());
     const TableDef& patients = first.app().definition().tableByKey("patients");
     const std::string id =

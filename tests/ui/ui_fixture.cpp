@@ -63,6 +63,12 @@ void UiTest::settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void UiTest::showLook(const Look& look) {
+    root->setDark(look.dark);
+    root->chooseLanguage(look.language);
+    settle();
+}
+
 void UiTest::startLoaded() {
     root->start();
     settle();

@@ -60,6 +60,8 @@ protected:
     void settle();
     // Starts loading and lets it finish.
     void startLoaded();
+    // Switches the window to `look`'s theme and language and lets it settle.
+    void showLook(const Look& look);
     template <class T = QWidget>
     T* find(const QString& name) const {
         return window->findChild<T*>(name);
