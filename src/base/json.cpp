@@ -277,6 +277,11 @@ bool isPlainIntegralReal(double d) {
     return d != 0 && d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<int64_t>(d));
 }
 
+size_t decimalSize(int64_t v) {
+    char buf[24];
+    return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+}
+
 void writeString(std::string_view s, std::string& out) {
     const size_t mark = out.size();
     // The writer only ever produces valid UTF-8, so whatever it writes reads back.
@@ -399,20 +404,11 @@ size_t jsonSize(const Value& value) {
             return 4;
         case Value::Kind::Bool:
             return value.asBool() ? 4 : 5;
-        case Value::Kind::Int: {
-            char buf[24];
-            return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, value.asInt()).ptr -
-                                       buf);
-        }
+        case Value::Kind::Int:
+            return decimalSize(value.asInt());
         case Value::Kind::Real: {
             const double d = value.asReal();
-            if (isPlainIntegralReal(d)) {
-                char buf[24];
-                return static_cast<size_t>(
-                           std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(d)).ptr -
-                           buf) +
-                       2;
-            }
+            if (isPlainIntegralReal(d)) return decimalSize(static_cast<int64_t>(d)) + 2;
             return std::isfinite(d) ? formatReal(d).size() : 4;
         }
         case Value::Kind::Text:

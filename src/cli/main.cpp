@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_controller.h"
@@ -153,7 +154,8 @@ int run(const std::vector<std::string>& argv) {
         int code = command->run(ctx);
         // The process ends with the command: the store is left for the system to reclaim at
         // once rather than freed record by record (a twentieth of an import's time).
-        finishedApp = owned.release();
+        // Called again in one process (as the tests do), the one before is freed.
+        delete std::exchange(finishedApp, owned.release());
         if (saveFailure) {
             std::cerr << *saveFailure << "\n";
             return 1;
