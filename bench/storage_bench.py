@@ -15,6 +15,19 @@ if sys.argv[1] == "load":
             with open(f, "rb") as fh:
                 kept.append(json.load(fh))
     print(best(5, load))
+elif sys.argv[1] == "load-reused":
+    # Each load into the memory the one before freed.
+    files = [f for f in sys.argv[2:] if os.path.exists(f)]
+    t = 1e100
+    for _ in range(5):
+        kept = None
+        s = time.process_time()
+        kept = []
+        for f in files:
+            with open(f, "rb") as fh:
+                kept.append(json.load(fh))
+        t = min(t, time.process_time() - s)
+    print(t)
 elif sys.argv[1] == "save":
     with open(sys.argv[2], "rb") as fh:
         data = json.load(fh)
