@@ -222,7 +222,7 @@ void JsonFolderBackend::keepAside(const std::string& name, const std::string& re
 // files are read. One the system refuses to read now stops the load before anything moved.
 std::optional<std::string> JsonFolderBackend::readChecked(
     const std::string& name, const std::string& what,
-    const std::map<std::string, std::string>& view, std::vector<Unreadable>& found) {
+    const std::map<std::string, std::string>& view) {
     const std::string logical = logicalName(name);
     auto replaced = view.find(fileNameOf(folder_.pathOf(logical)));
     DataFileRead r = folder_.readData(logical, replaced == view.end() ? "" : replaced->second);
@@ -232,7 +232,7 @@ std::optional<std::string> JsonFolderBackend::readChecked(
     if (r.state == DataFileRead::State::Refused)
         throw UserError(translate(storage_texts::kReadRefused,
                                   {{"file", folder_.pathOf(logical)}, {"reason", r.reason}}));
-    if (r.state == DataFileRead::State::Unreadable) found.push_back({name, r.reason, what});
+    if (r.state == DataFileRead::State::Unreadable) unreadable_.push_back({name, r.reason, what});
     return std::nullopt;
 }
 
@@ -283,7 +283,7 @@ void JsonFolderBackend::load(RecordStore& into, const std::vector<std::string>& 
 void JsonFolderBackend::loadOnce(RecordStore& into, const std::vector<std::string>& tables,
                                  const std::map<std::string, std::string>& view) {
     auto readObject = [&](const std::string& name) -> std::optional<Value> {
-        std::optional<std::string> text = readChecked(name, whatOf(name), view, unreadable_);
+        std::optional<std::string> text = readChecked(name, whatOf(name), view);
         if (!text) return std::nullopt;
         std::optional<Value> value = readJson(*text);
         if (!value || !value->isMap()) {
@@ -295,21 +295,11 @@ void JsonFolderBackend::loadOnce(RecordStore& into, const std::vector<std::strin
     };
     if (auto settings = readObject(kSettings)) into.setSettings(std::move(settings->asMap()));
     if (auto counters = readObject(kCounters)) decodeCounters(counters->asMap(), into);
-    // Every table is read before any is decoded, so that the tables can be decoded side by
-    // side; what was found unreadable is then reported in table order as before.
-    std::vector<std::optional<std::string>> texts;
-    std::vector<std::vector<Unreadable>> found(tables.size());
-    texts.reserve(tables.size());
-    for (size_t i = 0; i < tables.size(); ++i)
-        texts.push_back(readChecked(tables[i], whatOf(tables[i]), view, found[i]));
-    std::vector<DecodedTable> decoded = decodeTables(tables, texts);
-    for (size_t i = 0; i < tables.size(); ++i) {
-        const std::string& table = tables[i];
-        for (Unreadable& u : found[i]) unreadable_.push_back(std::move(u));
-        std::optional<std::string>& text = texts[i];
+    for (const std::string& table : tables) {
+        std::optional<std::string> text = readChecked(table, whatOf(table), view);
         if (!text) continue;
-        size_t elements = decoded[i].elements;
-        std::optional<RecordBatch>& batch = decoded[i].batch;
+        size_t elements = 0;
+        std::optional<RecordBatch> batch = decodeTable(table, *text, &elements);
         if (!batch) {
             // Which of the two it is only matters on this rare path, so it is learnt only here.
             unreadable_.push_back(
@@ -325,10 +315,7 @@ void JsonFolderBackend::loadOnce(RecordStore& into, const std::vector<std::strin
             if (into.counter(table).value_or(-1) < *mark) into.setCounter(table, *mark);
         }
         const size_t dropped = elements - into.countOf(table);
-        if (dropped == 0) {
-            text.reset();
-            continue;
-        }
+        if (dropped == 0) continue;
         const std::string path = folder_.pathOf(logicalName(table));
         Kept kept{std::move(*text), freeAsidePath(folder_.files(), path, "dropped")};
         notices_.push_back(

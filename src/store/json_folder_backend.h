@@ -81,10 +81,8 @@ private:
     std::string logicalName(const std::string& name) const;
     void loadOnce(RecordStore& into, const std::vector<std::string>& tables,
                   const std::map<std::string, std::string>& view);
-    // A file's text; nothing when it is absent or unreadable, in which case `found` hears why.
     std::optional<std::string> readChecked(const std::string& name, const std::string& what,
-                                           const std::map<std::string, std::string>& view,
-                                           std::vector<Unreadable>& found);
+                                           const std::map<std::string, std::string>& view);
     void keepAside(const std::string& name, const std::string& reason, const std::string& what);
     // For a reader: each file a journal on disk will replace → the temporary replacing it.
     std::map<std::string, std::string> journalView();

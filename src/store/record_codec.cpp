@@ -1,11 +1,5 @@
 #include "store/record_codec.h"
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <system_error>
-#include <thread>
-
 #include "base/json.h"
 #include "store/record_numbers.h"
 #include "store/record_store.h"
@@ -79,56 +73,6 @@ std::optional<RecordBatch> decodeTable(const std::string& table, const std::stri
     if (!read) return std::nullopt;
     if (!batch) batch.emplace(table, 0);
     return batch;
-}
-
-namespace {
-// Below this much text a second thread costs more than it saves.
-constexpr size_t kSideBySideBytes = 512 * 1024;
-}  // namespace
-
-std::vector<DecodedTable> decodeTables(const std::vector<std::string>& tables,
-                                       const std::vector<std::optional<std::string>>& texts) {
-    std::vector<DecodedTable> decoded(tables.size());
-    std::vector<std::exception_ptr> failures(tables.size());
-    // Largest first, so that the last table any thread takes is a small one.
-    std::vector<size_t> order;
-    size_t totalBytes = 0;
-    for (size_t i = 0; i < tables.size(); ++i) {
-        if (!texts[i]) continue;
-        order.push_back(i);
-        totalBytes += texts[i]->size();
-    }
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return texts[a]->size() > texts[b]->size(); });
-    std::atomic<size_t> next{0};
-    // Each thread writes only the slots of the tables it took.
-    auto work = [&] {
-        for (size_t k = next++; k < order.size(); k = next++) {
-            const size_t i = order[k];
-            try {
-                decoded[i].batch = decodeTable(tables[i], *texts[i], &decoded[i].elements);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    size_t helpers = 0;
-    if (totalBytes >= kSideBySideBytes)
-        helpers =
-            std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), order.size()) - 1;
-    std::vector<std::thread> threads;
-    for (size_t h = 0; h < helpers; ++h) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to be had: this one decodes the rest
-        }
-    }
-    work();
-    for (std::thread& t : threads) t.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    return decoded;
 }
 
 RecordBatch decodeTable(const std::string& table, const ValueList& array) {

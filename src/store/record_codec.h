@@ -4,13 +4,11 @@
 // tests all read and write records through these functions.
 //
 //   std::string text = encodeTable(store.recordsOf("orders"));  // [{"id":"…","number":…},…]
-//   std::optional<RecordBatch> batch = decodeTable("orders", text);  // elements without "id"
-//   skipped
+//   std::optional<RecordBatch> batch = decodeTable("orders", text);  // no "id": skipped
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/value.h"
 #include "store/record.h"
@@ -32,16 +30,6 @@ void encodeTable(const RecordList& records, std::string& out);
 // `elements`, when given, receives the number of elements of the array.
 std::optional<RecordBatch> decodeTable(const std::string& table, const std::string& text,
                                        size_t* elements = nullptr);
-// Several table files at once: decoded[i] is decodeTable(tables[i], *texts[i]), with its
-// element count; an absent text decodes to nothing. Large texts are decoded side by side, one
-// table per thread on as many threads as the machine has cores, so a large store's start-up
-// waits for its largest table rather than for all of them.
-struct DecodedTable {
-    std::optional<RecordBatch> batch;
-    size_t elements = 0;
-};
-std::vector<DecodedTable> decodeTables(const std::vector<std::string>& tables,
-                                       const std::vector<std::optional<std::string>>& texts);
 // The same from a parsed array (a backup's table).
 RecordBatch decodeTable(const std::string& table, const ValueList& array);
 

@@ -246,41 +246,6 @@ TEST_F(StorageSafety, DroppedRecordsAreToldAndTheFileIsCopiedAsideBeforeItsRewri
     EXPECT_TRUE(app->storageNotices().empty());
 }
 
-// Large tables are decoded side by side; what a load keeps and tells must not depend on it.
-TEST_F(StorageSafety, LargeTablesDecodedTogetherLoadAndReportAsSmallOnesDo) {
-    auto table = [](const std::string& prefix, int n, const std::string& extra) {
-        std::string text = "[";
-        for (int i = 0; i < n; ++i) {
-            if (i) text += ',';
-            text += "{\"id\":\"" + prefix + std::to_string(i) + "\",\"name\":\"Name " +
-                    std::to_string(i) + " of a fairly long text\",\"age\":" + std::to_string(i) +
-                    "}";
-        }
-        return text + extra + "]";
-    };
-    dir.write("people.json.json", table("p", 6000, ""));
-    // One id used twice: the file is copied aside before its next write.
-    dir.write("orders.json.json", table("o", 5000, ",{\"id\":\"o7\",\"name\":\"again\"}"));
-    dir.write("items.json.json", table("i", 7000, ""));
-    dir.write("tests.json.json", table("t", 3000, "").substr(1000));  // cut: not JSON
-    ASSERT_GT(
-        fs::file_size(dir.file("people.json.json")) + fs::file_size(dir.file("items.json.json")),
-        512u * 1024u);
-
-    auto app = open();
-    EXPECT_EQ(app->store().countOf("people"), 6000u);
-    EXPECT_EQ(app->store().countOf("orders"), 5000u);
-    EXPECT_EQ(app->store().countOf("items"), 7000u);
-    EXPECT_EQ(app->store().countOf("tests"), 0u);
-    EXPECT_EQ(app->store().getRecord("orders", "o7")->values.get("name").asText(), "again");
-    EXPECT_EQ(app->store().recordsOf("items").back()->values.get("age").asInt(), 6999);
-    std::vector<std::string> told;
-    for (const StorageNotice& notice : app->storageNotices())
-        told.push_back(notice.message().substr(0, notice.message().find(" could not")));
-    EXPECT_EQ(told, (std::vector<std::string>{"1 records of " + dir.file("orders.json.json"),
-                                              "The file " + dir.file("tests.json.json")}));
-}
-
 TEST_F(StorageSafety, ADamagedCounterIsRebuiltFromTheHighestNumberInUse) {
     struct Case {
         const char* counters;
