@@ -26,9 +26,11 @@ public:
     explicit PostgresSyncStorage(const std::string& url);
     ~PostgresSyncStorage() override;
 
-    // Creates or updates the schema; safe while other processes migrate or serve. Returns a
-    // sentence of what it did; throws std::runtime_error on failure.
-    static std::string migrate(const std::string& url);
+    static constexpr int kSchemaVersion = 2;
+    // Creates or updates the schema, up to toVersion (an older one only to test the upgrade
+    // from it); safe while other processes migrate. Returns a sentence of what it did; throws
+    // std::runtime_error on failure.
+    static std::string migrate(const std::string& url, int toVersion = kSchemaVersion);
 
     bool addAccount(std::string_view name, const KeyHash& keyHash, int64_t nowMillis) override;
     bool revokeAccount(std::string_view name) override;

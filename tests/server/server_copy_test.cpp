@@ -29,8 +29,15 @@ struct OneCopy : SyncServerFixture {
         for (const PulledItem& i : pull(since).items) out.push_back(i.blob);
         return out;
     }
+    // Replaced versions; PostgreSQL keeps their times aside, one for each.
     int64_t historyRows() {
-        return count("SELECT count(*) FROM versions WHERE replaced IS NOT NULL");
+        if (currentBackend() == Backend::Sqlite)
+            return count("SELECT count(*) FROM versions WHERE replaced IS NOT NULL");
+        const int64_t rows = count(
+            "SELECT count(*) FROM versions v WHERE NOT EXISTS (SELECT 1 FROM heads h WHERE "
+            "h.business = v.business AND h.seq = v.seq)");
+        EXPECT_EQ(count("SELECT count(*) FROM replacements"), rows);
+        return rows;
     }
     std::string key;
 };
