@@ -97,6 +97,36 @@ PgParam PgArray::booleans(const std::vector<bool>& values) {
     return PgParam::binaryValue(std::move(out));
 }
 
+PgCopyRows::PgCopyRows() : out_("PGCOPY\n\377\r\n", 11) {
+    put32(out_, 0);  // flags
+    put32(out_, 0);  // header extension
+}
+
+void PgCopyRows::beginRow(int16_t fields) {
+    out_ += static_cast<char>((fields >> 8) & 0xff);
+    out_ += static_cast<char>(fields & 0xff);
+}
+
+void PgCopyRows::addBigint(int64_t v) {
+    put32(out_, 8);
+    put64(out_, static_cast<uint64_t>(v));
+}
+
+void PgCopyRows::addText(std::string_view v) {
+    put32(out_, static_cast<uint32_t>(v.size()));
+    out_ += v;
+}
+
+void PgCopyRows::addBoolean(bool v) {
+    put32(out_, 1);
+    out_ += static_cast<char>(v ? 1 : 0);
+}
+
+std::string PgCopyRows::finish() {
+    out_ += "\xff\xff";
+    return std::move(out_);
+}
+
 PgConnection::PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
@@ -129,6 +159,22 @@ PgResult PgConnection::run(const PgStatement& statement, const std::vector<PgPar
     return checked(PQexecPrepared(conn_, statement.name, p.count(), p.values.data(),
                                   p.lengths.data(), p.formats.data(), 0),
                    conn_);
+}
+
+int64_t PgConnection::copyIn(const char* sql, const std::string& rows) {
+    PGresult* start = PQexec(conn_, sql);
+    if (PQresultStatus(start) != PGRES_COPY_IN) {
+        checked(start, conn_);  // throws the statement's error, if it had one
+        throw std::runtime_error("database statement failed: not a COPY FROM STDIN");
+    }
+    PQclear(start);
+    if (PQputCopyData(conn_, rows.data(), static_cast<int>(rows.size())) != 1 ||
+        PQputCopyEnd(conn_, nullptr) != 1) {
+        throw failure("database statement failed: ", PQerrorMessage(conn_));
+    }
+    PgResult done = checked(PQgetResult(conn_), conn_);
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    return done.changed();
 }
 
 void PgConnection::exec(const char* sql) {

@@ -44,6 +44,22 @@ public:
     static PgParam booleans(const std::vector<bool>& values);
 };
 
+// Rows in COPY's binary format, for PgConnection::copyIn: the fastest way in for many rows,
+// stored a page at a time.
+class PgCopyRows {
+public:
+    PgCopyRows();
+    void beginRow(int16_t fields);
+    void addBigint(int64_t v);
+    void addText(std::string_view v);
+    void addBoolean(bool v);
+    // The rows with the trailer; the builder is spent.
+    std::string finish();
+
+private:
+    std::string out_;
+};
+
 // A statement prepared on first use in each connection under its name.
 struct PgStatement {
     const char* name;
@@ -89,6 +105,8 @@ public:
     PgResult query(const char* sql, const std::vector<PgParam>& params = {});
     // Runs one prepared statement; throws on failure.
     PgResult run(const PgStatement& statement, const std::vector<PgParam>& params = {});
+    // Runs a COPY ... FROM STDIN (FORMAT binary) with the given rows; throws on failure.
+    int64_t copyIn(const char* sql, const std::string& rows);
     // Runs statements without parameters, several at once if need be.
     void exec(const char* sql);
     bool healthy() const;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pg_connection.h"
 #include "sqlite_sync_storage.h"
@@ -356,17 +357,19 @@ constexpr PgStatement kRaiseDisplaced{
     "INSERT INTO device_revs(business, k, device, rev) SELECT $1::bigint, * FROM "
     "unnest($2::text[], $3::text[], $4::bigint[]) ON CONFLICT(business, k, device) "
     "DO UPDATE SET rev = GREATEST(device_revs.rev, excluded.rev)"};
-constexpr PgStatement kInsertVersions{
-    "insert_versions",
-    "INSERT INTO versions(business, k, seq, rev, device, del, blob) "
-    "SELECT $1::bigint, u.k, $3::bigint + u.n, u.rev, $2, u.del, u.blob FROM unnest($4::text[], "
-    "$5::bigint[], $6::boolean[], $7::text[]) WITH ORDINALITY AS u(k, rev, del, blob, n)"};
+// The versions go by COPY, which fills a page at a time where INSERT looks for room per row.
+constexpr const char* kCopyVersions =
+    "COPY versions(business, k, seq, rev, device, del, blob) FROM STDIN (FORMAT binary)";
+// Heads that exist are updated and new ones inserted, each knowing which it is: an upsert would
+// probe for the conflict and lock the row besides, in time and in the log.
 constexpr PgStatement kMoveHeads{
     "move_heads",
+    "UPDATE heads h SET seq = u.seq, rev = u.rev, device = $2 FROM unnest($3::text[], "
+    "$4::bigint[], $5::bigint[]) AS u(k, seq, rev) WHERE h.business = $1::bigint AND h.k = u.k"};
+constexpr PgStatement kAddHeads{
+    "add_heads",
     "INSERT INTO heads(business, k, seq, rev, device) SELECT $1::bigint, u.k, u.seq, u.rev, $2 "
-    "FROM unnest($3::text[], $4::bigint[], $5::bigint[]) AS u(k, seq, rev) "
-    "ON CONFLICT(business, k) DO UPDATE SET seq = excluded.seq, rev = excluded.rev, "
-    "device = excluded.device"};
+    "FROM unnest($3::text[], $4::bigint[], $5::bigint[]) AS u(k, seq, rev)"};
 constexpr PgStatement kKeepReplaced{
     "keep_replaced",
     "INSERT INTO replacements(business, seq, replaced) SELECT $1::bigint, unnest($2::bigint[]), "
@@ -398,6 +401,7 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
     const PgResult& row = read[lockAt];
     if (row.rows() == 0) return std::nullopt;
     const std::string id = row.text(0, 0);
+    const int64_t businessId = row.integer(0, 0);
     const int64_t startSeq = row.integer(0, 1);
 
     // The current version of each key pushed, and this device's displaced revisions.
@@ -409,9 +413,12 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
     };
     std::unordered_map<std::string, Current> current;
     const PgResult& stored = read[currentAt];
-    for (int i = 0; i < stored.rows(); ++i)
+    std::unordered_set<std::string> storedHeads;
+    for (int i = 0; i < stored.rows(); ++i) {
         current[stored.text(i, 0)] = {stored.integer(i, 1), stored.integer(i, 2),
                                       stored.text(i, 3)};
+        storedHeads.insert(stored.text(i, 0));
+    }
     std::unordered_map<std::string, int64_t> displaced;
     const PgResult& revs = read[revsAt];
     for (int i = 0; i < revs.rows(); ++i) displaced[revs.text(i, 0)] = revs.integer(i, 1);
@@ -466,29 +473,36 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
                    {id, PgArray::texts(ks), PgArray::texts(devices), PgArray::bigints(markRevs)});
     }
     if (!inserts.empty()) {
-        std::vector<std::optional<std::string_view>> ks, blobs;
-        std::vector<int64_t> itemRevs;
-        std::vector<bool> dels;
+        PgCopyRows rows;
+        int64_t at = startSeq;
         for (const PushItem* item : inserts) {
-            ks.push_back(item->k);
-            itemRevs.push_back(item->rev);
-            dels.push_back(item->del);
-            blobs.push_back(item->blob);
+            rows.beginRow(7);
+            rows.addBigint(businessId);
+            rows.addText(item->k);
+            rows.addBigint(++at);
+            rows.addBigint(item->rev);
+            rows.addText(dev);
+            rows.addBoolean(item->del);
+            rows.addText(item->blob);
         }
-        writes.add(kInsertVersions,
-                   {id, dev, number(startSeq), PgArray::texts(ks), PgArray::bigints(itemRevs),
-                    PgArray::booleans(dels), PgArray::texts(blobs)});
+        c->copyIn(kCopyVersions, rows.finish());
         // Each key's last version taken here becomes its head.
-        std::vector<std::optional<std::string_view>> headKeys;
-        std::vector<int64_t> headSeqs, headRevs;
+        struct Heads {
+            std::vector<std::optional<std::string_view>> keys;
+            std::vector<int64_t> seqs, revs;
+        } moved, added;
         for (const auto& [k, cur] : current) {
             if (cur.stored) continue;
-            headKeys.push_back(k);
-            headSeqs.push_back(cur.seq);
-            headRevs.push_back(cur.rev);
+            Heads& heads = storedHeads.count(k) ? moved : added;
+            heads.keys.push_back(k);
+            heads.seqs.push_back(cur.seq);
+            heads.revs.push_back(cur.rev);
         }
-        writes.add(kMoveHeads, {id, dev, PgArray::texts(headKeys), PgArray::bigints(headSeqs),
-                                PgArray::bigints(headRevs)});
+        for (auto [heads, statement] : {std::pair{&moved, &kMoveHeads}, {&added, &kAddHeads}}) {
+            if (heads->keys.empty()) continue;
+            writes.add(*statement, {id, dev, PgArray::texts(heads->keys),
+                                    PgArray::bigints(heads->seqs), PgArray::bigints(heads->revs)});
+        }
         writes.add(kSetSeq, {number(seq), id});
     }
     writes.add(kCommit);
