@@ -304,27 +304,31 @@ InitOutcome PostgresSyncStorage::initCopy(const BusinessRef& business, const Clo
 std::optional<PullPage> PostgresSyncStorage::pull(const BusinessRef& business, int64_t since,
                                                   size_t limit) {
     Lease c(*this);
-    // One statement, so the copy's latest number and its items come from one snapshot.
+    // One statement, so the copy's latest number and its items come from one snapshot. The rows
+    // are put in order here: an ORDER BY over the join would sort the blobs once more.
     static constexpr PgStatement kPullPage{
         "pull_page",
         "SELECT b.seq, b.verifier, v.seq, v.del, v.blob FROM businesses b LEFT JOIN LATERAL "
         "(SELECT v.seq, v.del, v.blob FROM heads h JOIN versions v ON v.business = h.business "
         "AND v.seq = h.seq WHERE h.business = b.id AND h.seq > $3::bigint ORDER BY h.seq "
-        "LIMIT $4::bigint) v ON true WHERE b.account = $1::bigint AND b.app = $2 ORDER BY v.seq"};
+        "LIMIT $4::bigint) v ON true WHERE b.account = $1::bigint AND b.app = $2"};
     auto r = c->run(kPullPage, {number(business.account), business.app, number(since),
                                 number(static_cast<int64_t>(limit) + 1)});
     if (r.rows() == 0) return std::nullopt;
     PullPage page;
     page.verifier = r.text(0, 1);
-    int64_t lastSeq = 0;
+    std::vector<std::pair<int64_t, int>> order;  // (seq, row)
     for (int i = 0; i < r.rows(); ++i) {
-        if (r.null(i, 2)) break;  // no items: the one row of the business alone
-        if (page.items.size() == limit) {
-            page.more = true;
-            break;
-        }
-        lastSeq = r.integer(i, 2);
-        page.items.push_back({r.text(i, 4), r.boolean(i, 3)});
+        if (!r.null(i, 2)) order.emplace_back(r.integer(i, 2), i);  // else: no items at all
+    }
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+    page.more = order.size() > limit;
+    if (page.more) order.resize(limit);
+    page.items.reserve(order.size());
+    int64_t lastSeq = 0;
+    for (auto [seq, row] : order) {
+        lastSeq = seq;
+        page.items.push_back({r.text(row, 4), r.boolean(row, 3)});
     }
     page.seq = page.more ? lastSeq : r.integer(0, 0);
     return page;
