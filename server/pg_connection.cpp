@@ -127,6 +127,15 @@ std::string PgCopyRows::finish() {
     return std::move(out_);
 }
 
+int64_t PgResult::integer(int row, int column) const {
+    if (PQfformat(r_, column) == 0) return std::stoll(PQgetvalue(r_, row, column));
+    const auto* in = reinterpret_cast<const uint8_t*>(PQgetvalue(r_, row, column));
+    const int length = PQgetlength(r_, row, column);
+    uint64_t v = (length < 8 && length > 0 && (in[0] & 0x80)) ? ~uint64_t{0} : 0;  // sign
+    for (int i = 0; i < length; ++i) v = (v << 8) | in[i];
+    return static_cast<int64_t>(v);
+}
+
 PgConnection::PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
@@ -156,9 +165,10 @@ void PgConnection::prepare(const PgStatement& statement) {
 PgResult PgConnection::run(const PgStatement& statement, const std::vector<PgParam>& params) {
     prepare(statement);
     Prepared p(params);
-    return checked(PQexecPrepared(conn_, statement.name, p.count(), p.values.data(),
-                                  p.lengths.data(), p.formats.data(), 0),
-                   conn_);
+    return checked(
+        PQexecPrepared(conn_, statement.name, p.count(), p.values.data(), p.lengths.data(),
+                       p.formats.data(), statement.binaryResults ? 1 : 0),
+        conn_);
 }
 
 int64_t PgConnection::copyIn(const char* sql, const std::string& rows) {
@@ -201,7 +211,8 @@ std::vector<PgResult> PgPipeline::run() {
     for (const Entry& e : entries_) {
         Prepared p(e.params);
         if (!PQsendQueryPrepared(conn, e.statement->name, p.count(), p.values.data(),
-                                 p.lengths.data(), p.formats.data(), 0)) {
+                                 p.lengths.data(), p.formats.data(),
+                                 e.statement->binaryResults ? 1 : 0)) {
             throw failure("database statement failed: ", PQerrorMessage(conn));
         }
     }

@@ -51,7 +51,7 @@ public:
     PgCopyRows();
     void beginRow(int16_t fields);
     void addBigint(int64_t v);
-    void addText(std::string_view v);
+    void addText(std::string_view v);  // a text or a bytea's bytes
     void addBoolean(bool v);
     // The rows with the trailer; the builder is spent.
     std::string finish();
@@ -60,10 +60,12 @@ private:
     std::string out_;
 };
 
-// A statement prepared on first use in each connection under its name.
+// A statement prepared on first use in each connection under its name. Binary results spare
+// the server spelling bytea in hex and the reader parsing numbers.
 struct PgStatement {
     const char* name;
     const char* sql;
+    bool binaryResults = false;
 };
 
 class PgResult {
@@ -78,12 +80,17 @@ public:
     PgResult(const PgResult&) = delete;
     int rows() const { return PQntuples(r_); }
     bool null(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
-    std::string text(int row, int column) const {
-        return std::string(PQgetvalue(r_, row, column),
-                           static_cast<size_t>(PQgetlength(r_, row, column)));
+    // A text, or a bytea's bytes in a binary result.
+    std::string text(int row, int column) const { return std::string(bytes(row, column)); }
+    std::string_view bytes(int row, int column) const {
+        return {PQgetvalue(r_, row, column), static_cast<size_t>(PQgetlength(r_, row, column))};
     }
-    int64_t integer(int row, int column) const { return std::stoll(PQgetvalue(r_, row, column)); }
-    bool boolean(int row, int column) const { return PQgetvalue(r_, row, column)[0] == 't'; }
+    // A bigint (or, in a binary result, any integer).
+    int64_t integer(int row, int column) const;
+    bool boolean(int row, int column) const {
+        const char first = PQgetvalue(r_, row, column)[0];
+        return PQfformat(r_, column) == 1 ? first != 0 : first == 't';
+    }
     int64_t changed() const {
         const char* n = PQcmdTuples(r_);
         return n && *n ? std::stoll(n) : 0;

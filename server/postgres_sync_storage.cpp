@@ -62,6 +62,7 @@ CREATE TABLE device_revs(
 // replaced version's time goes to replacements. Marking a version replaced in place rewrote its
 // whole row, blob and all, and every index entry of it, for each item pushed again. The foreign
 // keys go: their checks ran once per item, and every writer holds the business's row lock.
+// Blobs are kept as the bytes their Base64 spells, a quarter fewer to write and to read back.
 constexpr const char* kSchemaV2 = R"sql(
 CREATE TABLE heads(
   business BIGINT NOT NULL,
@@ -82,6 +83,7 @@ INSERT INTO replacements(business, seq, replaced)
 ALTER TABLE versions DROP CONSTRAINT versions_business_fkey, DROP COLUMN id,
   DROP COLUMN replaced;
 ALTER TABLE versions ADD PRIMARY KEY(business, seq);
+ALTER TABLE versions ALTER COLUMN blob TYPE bytea USING decode(blob, 'base64');
 ALTER TABLE device_revs DROP CONSTRAINT device_revs_business_fkey;
 )sql";
 
@@ -311,7 +313,8 @@ std::optional<PullPage> PostgresSyncStorage::pull(const BusinessRef& business, i
         "SELECT b.seq, b.verifier, v.seq, v.del, v.blob FROM businesses b LEFT JOIN LATERAL "
         "(SELECT v.seq, v.del, v.blob FROM heads h JOIN versions v ON v.business = h.business "
         "AND v.seq = h.seq WHERE h.business = b.id AND h.seq > $3::bigint ORDER BY h.seq "
-        "LIMIT $4::bigint) v ON true WHERE b.account = $1::bigint AND b.app = $2"};
+        "LIMIT $4::bigint) v ON true WHERE b.account = $1::bigint AND b.app = $2",
+        true};
     auto r = c->run(kPullPage, {number(business.account), business.app, number(since),
                                 number(static_cast<int64_t>(limit) + 1)});
     if (r.rows() == 0) return std::nullopt;
@@ -328,7 +331,7 @@ std::optional<PullPage> PostgresSyncStorage::pull(const BusinessRef& business, i
     int64_t lastSeq = 0;
     for (auto [seq, row] : order) {
         lastSeq = seq;
-        page.items.push_back({r.text(row, 4), r.boolean(row, 3)});
+        page.items.push_back({SyncCrypto::base64(asBytes(r.bytes(row, 4))), r.boolean(row, 3)});
     }
     page.seq = page.more ? lastSeq : r.integer(0, 0);
     return page;
@@ -487,7 +490,9 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
             rows.addBigint(item->rev);
             rows.addText(dev);
             rows.addBoolean(item->del);
-            rows.addText(item->blob);
+            std::optional<Bytes> blob = SyncCrypto::fromBase64(item->blob);
+            if (!blob) throw std::runtime_error("a pushed blob is not Base64");
+            rows.addText({reinterpret_cast<const char*>(blob->data()), blob->size()});
         }
         c->copyIn(kCopyVersions, rows.finish());
         // Each key's last version taken here becomes its head.

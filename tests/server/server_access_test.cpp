@@ -348,12 +348,12 @@ TEST(SyncServerPostgres, MigrateUpgradesTheFirstSchemaKeepingItemsHistoryAndRevi
              // a: written by d1, then replaced by d2's version 3; b: d1's, current.
              "INSERT INTO versions(business, k, seq, rev, device, del, blob, replaced) SELECT id, "
              "'" +
-                 a + "', 1, 1, 'd1', false, 'a-by-d1', " + std::to_string(replacedAt) +
-                 " FROM businesses",
+                 a + "', 1, 1, 'd1', false, '" + fakeBlob("a-by-d1") + "', " +
+                 std::to_string(replacedAt) + " FROM businesses",
              "INSERT INTO versions(business, k, seq, rev, device, del, blob) SELECT id, '" + b +
-                 "', 2, 2, 'd1', false, 'b-by-d1' FROM businesses",
+                 "', 2, 2, 'd1', false, '" + fakeBlob("b-by-d1") + "' FROM businesses",
              "INSERT INTO versions(business, k, seq, rev, device, del, blob) SELECT id, '" + a +
-                 "', 3, 5, 'd2', true, 'a-by-d2' FROM businesses",
+                 "', 3, 5, 'd2', true, '" + fakeBlob("a-by-d2") + "' FROM businesses",
              "INSERT INTO device_revs(business, k, device, rev) SELECT id, '" + a +
                  "', 'd1', 1 FROM businesses",
          }) {
@@ -369,9 +369,11 @@ TEST(SyncServerPostgres, MigrateUpgradesTheFirstSchemaKeepingItemsHistoryAndRevi
     const BusinessRef business{*account, "diagnostic-medora"};
     std::optional<PullPage> page = storage.pull(business, 0, 10);
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->items, (std::vector<PulledItem>{{"b-by-d1", false}, {"a-by-d2", true}}));
+    EXPECT_EQ(page->items,
+              (std::vector<PulledItem>{{fakeBlob("b-by-d1"), false}, {fakeBlob("a-by-d2"), true}}));
     EXPECT_EQ(page->seq, 3);
-    EXPECT_EQ(storage.pull(business, 2, 10)->items, (std::vector<PulledItem>{{"a-by-d2", true}}));
+    EXPECT_EQ(storage.pull(business, 2, 10)->items,
+              (std::vector<PulledItem>{{fakeBlob("a-by-d2"), true}}));
 
     struct Case {
         const char* device;
@@ -384,13 +386,14 @@ TEST(SyncServerPostgres, MigrateUpgradesTheFirstSchemaKeepingItemsHistoryAndRevi
              Case{"d2", 5, true, 3},   // a replay of the current version
              Case{"d1", 2, true, 4},   // above it: taken, and d2's version 3 is replaced
          }) {
-        std::optional<PushOutcome> pushed =
-            storage.push(business, c.device, {{a, c.rev, false, "a-again"}}, replacedAt + 5000);
+        std::optional<PushOutcome> pushed = storage.push(
+            business, c.device, {{a, c.rev, false, fakeBlob("a-again")}}, replacedAt + 5000);
         ASSERT_TRUE(pushed);
         EXPECT_EQ(pushed->accepted.size() == 1, c.accepted) << c.device << c.rev;
         EXPECT_EQ(pushed->seq, c.seqAfter) << c.device << c.rev;
     }
-    EXPECT_EQ(storage.pull(business, 2, 10)->items, (std::vector<PulledItem>{{"a-again", false}}));
+    EXPECT_EQ(storage.pull(business, 2, 10)->items,
+              (std::vector<PulledItem>{{fakeBlob("a-again"), false}}));
     // The version replaced under the first schema goes first, the one replaced now later.
     EXPECT_EQ(storage.prune(replacedAt + 1), 1);
     EXPECT_EQ(postgresValue(old, "SELECT string_agg(seq::text, ',' ORDER BY seq) FROM versions"),

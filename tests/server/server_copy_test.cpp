@@ -249,9 +249,9 @@ TEST(SyncServerSqliteFile, DatabaseHoldsNoPlaintextOfTheRecords) {
     EXPECT_EQ(dump.find(account), std::string::npos);
 }
 
-// The service checks what it stores, but a push that the database itself refuses, in whichever
-// of its statements, must still leave the copy as it was, take no sequence number, and leave
-// the connection fit for the next push.
+// The service checks what it stores, but a push that the store itself refuses, after its reads
+// began or while they run, must still leave the copy as it was, take no sequence number, and
+// leave the connection fit for the next push.
 TEST(SyncServerPostgresPush, APushTheDatabaseRefusesChangesNothingAndTakesNoNumber) {
     if (postgresServer().empty())
         GTEST_SKIP() << "No PostgreSQL server given (MEDORA_TEST_POSTGRES).";
@@ -264,7 +264,7 @@ TEST(SyncServerPostgresPush, APushTheDatabaseRefusesChangesNothingAndTakesNoNumb
     const std::optional<int64_t> account = s.storage->accountByKeyHash(accountKeyHash(s.key));
     ASSERT_TRUE(account);
     const BusinessRef business{*account, "diagnostic-medora"};
-    const std::string notText = "\xff\xfe";  // no UTF-8 text: the database refuses it
+    const std::string notText = "\xff\xfe";  // neither UTF-8 text nor Base64
     struct Case {
         const char* what;
         std::vector<PushItem> items;
