@@ -2,7 +2,8 @@
 // SyncStorage on PostgreSQL, for a service that runs several server processes on one database.
 // Each operation leases a connection from a pool; pushes to one business are serialised by a
 // row lock on that business, held until the push commits, so its sequence numbers grow without
-// gaps whichever process assigns them. Every value travels as a query parameter.
+// gaps whichever process assigns them. No value is ever spliced into SQL: values travel as query
+// parameters or as COPY data.
 //
 // The schema is created and brought up to date by migrate() alone ("medora-sync-server --db URL
 // migrate"); a server refuses to start on a database whose schema is not the one it knows.
