@@ -1,98 +1,20 @@
 #include "postgres_sync_storage.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "pg_connection.h"
 #include "sqlite_sync_storage.h"
 
 namespace medora {
 
-// One libpq connection. Every statement goes through query(), with its values as parameters.
-class PgConnection {
-public:
-    explicit PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
-            PQfinish(conn_);
-            while (!why.empty() && why.back() == '\n') why.pop_back();
-            throw std::runtime_error("cannot connect to the database: " + why);
-        }
-        exec("SET client_min_messages = warning");
-    }
-    ~PgConnection() { PQfinish(conn_); }
-    PgConnection(const PgConnection&) = delete;
-    PgConnection& operator=(const PgConnection&) = delete;
-
-    class Result {
-    public:
-        explicit Result(PGresult* r) : r_(r) {}
-        ~Result() { PQclear(r_); }
-        Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
-        Result(const Result&) = delete;
-        int rows() const { return PQntuples(r_); }
-        bool null(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
-        std::string text(int row, int column) const {
-            return std::string(PQgetvalue(r_, row, column),
-                               static_cast<size_t>(PQgetlength(r_, row, column)));
-        }
-        int64_t integer(int row, int column) const {
-            return std::stoll(PQgetvalue(r_, row, column));
-        }
-        bool boolean(int row, int column) const { return PQgetvalue(r_, row, column)[0] == 't'; }
-        int64_t changed() const {
-            const char* n = PQcmdTuples(r_);
-            return n && *n ? std::stoll(n) : 0;
-        }
-
-    private:
-        PGresult* r_;
-    };
-
-    // Runs one statement; a null parameter is SQL NULL. Throws on failure.
-    Result query(const char* sql, const std::vector<std::optional<std::string>>& params = {}) {
-        std::vector<const char*> values;
-        values.reserve(params.size());
-        for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-        PGresult* r = PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
-                                   values.data(), nullptr, nullptr, 0);
-        ExecStatusType status = PQresultStatus(r);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            std::string why = PQresultErrorMessage(r);
-            PQclear(r);
-            while (!why.empty() && why.back() == '\n') why.pop_back();
-            throw std::runtime_error("database statement failed: " + why);
-        }
-        return Result(r);
-    }
-    // Runs statements without parameters, several at once if need be.
-    void exec(const char* sql) {
-        PGresult* r = PQexec(conn_, sql);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-            std::string why = PQresultErrorMessage(r);
-            PQclear(r);
-            while (!why.empty() && why.back() == '\n') why.pop_back();
-            throw std::runtime_error("database statement failed: " + why);
-        }
-        PQclear(r);
-    }
-    bool healthy() const {
-        return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
-    }
-
-private:
-    PGconn* conn_;
-};
-
 namespace {
 
-using Params = std::vector<std::optional<std::string>>;
-
-constexpr int kSchemaVersion = 1;
 // Any fixed number: the advisory lock that keeps two migrations apart.
 constexpr const char* kMigrationLock = "7170418802";
 
@@ -136,33 +58,51 @@ CREATE TABLE device_revs(
   PRIMARY KEY(business, k, device));
 )sql";
 
+// Stored versions are never rewritten: the current version of each key is found in heads, and a
+// replaced version's time goes to replacements. Marking a version replaced in place rewrote its
+// whole row, blob and all, and every index entry of it, for each item pushed again. The foreign
+// keys go: their checks ran once per item, and every writer holds the business's row lock.
+// Blobs are kept as the bytes their Base64 spells, a quarter fewer to write and to read back.
+constexpr const char* kSchemaV2 = R"sql(
+CREATE TABLE heads(
+  business BIGINT NOT NULL,
+  k TEXT NOT NULL,
+  seq BIGINT NOT NULL,
+  rev BIGINT NOT NULL,
+  device TEXT NOT NULL,
+  PRIMARY KEY(business, k));
+CREATE UNIQUE INDEX heads_by_seq ON heads(business, seq);
+CREATE TABLE replacements(
+  business BIGINT NOT NULL,
+  seq BIGINT NOT NULL,
+  replaced BIGINT NOT NULL);
+INSERT INTO heads(business, k, seq, rev, device)
+  SELECT business, k, seq, rev, device FROM versions WHERE replaced IS NULL;
+INSERT INTO replacements(business, seq, replaced)
+  SELECT business, seq, replaced FROM versions WHERE replaced IS NOT NULL;
+ALTER TABLE versions DROP CONSTRAINT versions_business_fkey, DROP COLUMN id,
+  DROP COLUMN replaced;
+ALTER TABLE versions ADD PRIMARY KEY(business, seq);
+ALTER TABLE versions ALTER COLUMN blob TYPE bytea USING decode(blob, 'base64');
+ALTER TABLE device_revs DROP CONSTRAINT device_revs_business_fkey;
+)sql";
+
+// Each version's changes from the one before; the first creates everything.
+constexpr const char* kMigrations[] = {kSchemaV1, kSchemaV2};
+static_assert(std::size(kMigrations) == PostgresSyncStorage::kSchemaVersion);
+
 std::string number(int64_t v) {
     return std::to_string(v);
 }
 
-// A PostgreSQL array literal of texts, each element quoted; null elements are NULL.
-std::string textArray(const std::vector<std::optional<std::string>>& values) {
-    std::string out = "{";
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i) out += ',';
-        if (!values[i]) {
-            out += "NULL";
-            continue;
-        }
-        out += '"';
-        for (char c : *values[i]) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        out += '"';
-    }
-    return out + "}";
-}
-
-// Commits at commit(), or rolls back when an exception leaves the scope.
+// Commits at commit(), or rolls back when an exception leaves the scope. A transaction begun in a
+// pipeline is adopted with `begun`.
 class Transaction {
 public:
-    Transaction(PgConnection& c, const char* begin = "BEGIN") : c_(c) { c_.exec(begin); }
+    enum Start { Begin, Begun };
+    explicit Transaction(PgConnection& c, Start start = Begin) : c_(c) {
+        if (start == Begin) c_.exec("BEGIN");
+    }
     ~Transaction() {
         if (!done_) {
             try {
@@ -176,6 +116,8 @@ public:
         c_.exec("COMMIT");
         done_ = true;
     }
+    // The COMMIT went in a pipeline that succeeded.
+    void committed() { done_ = true; }
 
 private:
     PgConnection& c_;
@@ -247,25 +189,23 @@ std::unique_ptr<SyncStorage> openSyncStorage(const std::string& db) {
     return std::make_unique<SqliteSyncStorage>(db);
 }
 
-std::string PostgresSyncStorage::migrate(const std::string& url) {
+std::string PostgresSyncStorage::migrate(const std::string& url, int toVersion) {
     PgConnection c(url);
     Transaction t(c);
-    c.query("SELECT pg_advisory_xact_lock($1::bigint)", {kMigrationLock});
+    c.query("SELECT pg_advisory_xact_lock($1::bigint)", {std::string(kMigrationLock)});
     c.exec("CREATE TABLE IF NOT EXISTS medora_sync_schema(version INTEGER NOT NULL)");
-    std::optional<int> version = schemaVersion(c);
-    if (version && *version > kSchemaVersion) {
-        throw std::runtime_error("The database's schema (version " + std::to_string(*version) +
+    const int version = schemaVersion(c).value_or(0);
+    if (version > kSchemaVersion) {
+        throw std::runtime_error("The database's schema (version " + std::to_string(version) +
                                  ") is newer than this server knows (version " +
                                  std::to_string(kSchemaVersion) + ").");
     }
-    if (version == kSchemaVersion) return "The database schema is up to date.";
-    // Each version's changes from the one before; version 1 creates everything.
-    if (!version) c.exec(kSchemaV1);
+    if (version >= toVersion) return "The database schema is up to date.";
+    for (int step = version; step < toVersion; ++step) c.exec(kMigrations[step]);
     c.exec("DELETE FROM medora_sync_schema");
-    c.query("INSERT INTO medora_sync_schema(version) VALUES($1::integer)",
-            {number(kSchemaVersion)});
+    c.query("INSERT INTO medora_sync_schema(version) VALUES($1::integer)", {number(toVersion)});
     t.commit();
-    return "The database schema is now at version " + std::to_string(kSchemaVersion) + ".";
+    return "The database schema is now at version " + std::to_string(toVersion) + ".";
 }
 
 PostgresSyncStorage::PostgresSyncStorage(const std::string& url)
@@ -304,9 +244,11 @@ bool PostgresSyncStorage::revokeAccount(std::string_view name) {
 
 std::optional<int64_t> PostgresSyncStorage::accountByKeyHash(const KeyHash& keyHash) {
     Lease c(*this);
-    auto r =
-        c->query("SELECT id, key_hash FROM accounts WHERE key_tag = $1::bigint AND NOT revoked",
-                 {number(keyTag(keyHash))});
+    // Every request asks this first.
+    static constexpr PgStatement kAccountByTag{
+        "account_by_tag",
+        "SELECT id, key_hash FROM accounts WHERE key_tag = $1::bigint AND NOT revoked"};
+    auto r = c->run(kAccountByTag, {number(keyTag(keyHash))});
     const std::string wanted = SyncCrypto::hex(keyHash);
     std::optional<int64_t> found;
     for (int i = 0; i < r.rows(); ++i) {
@@ -348,8 +290,9 @@ InitOutcome PostgresSyncStorage::initCopy(const BusinessRef& business, const Clo
     const std::string id = row.text(0, 0);
     // The replaced copy stays for the operator, like any replaced version.
     c->query(
-        "UPDATE versions SET replaced = $1::bigint WHERE business = $2::bigint AND replaced "
-        "IS NULL",
+        "WITH gone AS (DELETE FROM heads WHERE business = $2::bigint RETURNING seq) "
+        "INSERT INTO replacements(business, seq, replaced) SELECT $2::bigint, seq, $1::bigint "
+        "FROM gone",
         {number(nowMillis), id});
     c->query("DELETE FROM device_revs WHERE business = $1::bigint", {id});
     c->query(
@@ -363,82 +306,134 @@ InitOutcome PostgresSyncStorage::initCopy(const BusinessRef& business, const Clo
 std::optional<PullPage> PostgresSyncStorage::pull(const BusinessRef& business, int64_t since,
                                                   size_t limit) {
     Lease c(*this);
-    // One statement, so the copy's latest number and its items come from one snapshot.
-    auto r = c->query(
+    // One statement, so the copy's latest number and its items come from one snapshot. The rows
+    // are put in order here: an ORDER BY over the join would sort the blobs once more.
+    static constexpr PgStatement kPullPage{
+        "pull_page",
         "SELECT b.seq, b.verifier, v.seq, v.del, v.blob FROM businesses b LEFT JOIN LATERAL "
-        "(SELECT seq, del, blob FROM versions WHERE business = b.id AND seq > $3::bigint AND "
-        "replaced IS NULL ORDER BY seq LIMIT $4::bigint) v ON true "
-        "WHERE b.account = $1::bigint AND b.app = $2 ORDER BY v.seq",
-        {number(business.account), business.app, number(since),
-         number(static_cast<int64_t>(limit) + 1)});
+        "(SELECT v.seq, v.del, v.blob FROM heads h JOIN versions v ON v.business = h.business "
+        "AND v.seq = h.seq WHERE h.business = b.id AND h.seq > $3::bigint ORDER BY h.seq "
+        "LIMIT $4::bigint) v ON true WHERE b.account = $1::bigint AND b.app = $2",
+        true};
+    auto r = c->run(kPullPage, {number(business.account), business.app, number(since),
+                                number(static_cast<int64_t>(limit) + 1)});
     if (r.rows() == 0) return std::nullopt;
     PullPage page;
     page.verifier = r.text(0, 1);
-    int64_t lastSeq = 0;
+    std::vector<std::pair<int64_t, int>> order;  // (seq, row)
     for (int i = 0; i < r.rows(); ++i) {
-        if (r.null(i, 2)) break;  // no items: the one row of the business alone
-        if (page.items.size() == limit) {
-            page.more = true;
-            break;
-        }
-        lastSeq = r.integer(i, 2);
-        page.items.push_back({r.text(i, 4), r.boolean(i, 3)});
+        if (!r.null(i, 2)) order.emplace_back(r.integer(i, 2), i);  // else: no items at all
+    }
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+    page.more = order.size() > limit;
+    if (page.more) order.resize(limit);
+    page.items.reserve(order.size());
+    int64_t lastSeq = 0;
+    for (auto [seq, row] : order) {
+        lastSeq = seq;
+        page.items.push_back({SyncCrypto::base64(asBytes(r.bytes(row, 4))), r.boolean(row, 3)});
     }
     page.seq = page.more ? lastSeq : r.integer(0, 0);
     return page;
 }
+
+namespace {
+
+// A push's statements, in two round trips: the lock and the reads, then the writes and COMMIT.
+constexpr PgStatement kBegin{"begin", "BEGIN"};
+constexpr PgStatement kCommit{"commit", "COMMIT"};
+// The row lock on the business orders pushes from every process: each takes the next numbers
+// only once the push before it committed. The reads after it in the pipeline run once the lock
+// is held, each with a snapshot of its own that sees the push before.
+constexpr PgStatement kLockBusiness{
+    "lock_business",
+    "SELECT id, seq FROM businesses WHERE account = $1::bigint AND app = $2 FOR UPDATE"};
+// The keys are joined from their list, so each is one index probe whatever the plan.
+constexpr PgStatement kCurrentOfKeys{
+    "current_of_keys",
+    "SELECT h.k, h.seq, h.rev, h.device FROM unnest($3::text[]) AS q(k) JOIN heads h ON "
+    "h.business = (SELECT id FROM businesses WHERE account = $1::bigint AND app = $2) AND "
+    "h.k = q.k"};
+constexpr PgStatement kDisplacedRevs{
+    "displaced_revs",
+    "SELECT d.k, d.rev FROM unnest($4::text[]) AS q(k) JOIN device_revs d ON d.business = "
+    "(SELECT id FROM businesses WHERE account = $1::bigint AND app = $2) AND d.k = q.k AND "
+    "d.device = $3"};
+constexpr PgStatement kRaiseDisplaced{
+    "raise_displaced",
+    "INSERT INTO device_revs(business, k, device, rev) SELECT $1::bigint, * FROM "
+    "unnest($2::text[], $3::text[], $4::bigint[]) ON CONFLICT(business, k, device) "
+    "DO UPDATE SET rev = GREATEST(device_revs.rev, excluded.rev)"};
+// The versions go by COPY, which fills a page at a time where INSERT looks for room per row.
+constexpr const char* kCopyVersions =
+    "COPY versions(business, k, seq, rev, device, del, blob) FROM STDIN (FORMAT binary)";
+// Heads that exist are updated and new ones inserted, each knowing which it is: an upsert would
+// probe for the conflict and lock the row besides, in time and in the log.
+constexpr PgStatement kMoveHeads{
+    "move_heads",
+    "UPDATE heads h SET seq = u.seq, rev = u.rev, device = $2 FROM unnest($3::text[], "
+    "$4::bigint[], $5::bigint[]) AS u(k, seq, rev) WHERE h.business = $1::bigint AND h.k = u.k"};
+constexpr PgStatement kAddHeads{
+    "add_heads",
+    "INSERT INTO heads(business, k, seq, rev, device) SELECT $1::bigint, u.k, u.seq, u.rev, $2 "
+    "FROM unnest($3::text[], $4::bigint[], $5::bigint[]) AS u(k, seq, rev)"};
+constexpr PgStatement kKeepReplaced{
+    "keep_replaced",
+    "INSERT INTO replacements(business, seq, replaced) SELECT $1::bigint, unnest($2::bigint[]), "
+    "$3::bigint"};
+constexpr PgStatement kSetSeq{"set_seq",
+                              "UPDATE businesses SET seq = $1::bigint WHERE id = $2::bigint"};
+
+}  // namespace
 
 std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business,
                                                      std::string_view device,
                                                      const std::vector<PushItem>& items,
                                                      int64_t nowMillis) {
     Lease c(*this);
-    Transaction t(*c);
-    // The row lock on the business orders pushes from every process: each takes the next
-    // numbers only once the push before it committed.
-    auto row = c->query(
-        "SELECT id, seq FROM businesses WHERE account = $1::bigint AND app = $2 FOR UPDATE",
-        {number(business.account), business.app});
+    const std::string account = number(business.account);
+    const std::string dev(device);
+    std::vector<std::optional<std::string_view>> keys;
+    keys.reserve(items.size());
+    for (const PushItem& item : items) keys.push_back(item.k);
+    const PgParam keyArray = PgArray::texts(keys);
+
+    PgPipeline reads(*c);
+    reads.add(kBegin);
+    const size_t lockAt = reads.add(kLockBusiness, {account, business.app});
+    const size_t currentAt = reads.add(kCurrentOfKeys, {account, business.app, keyArray});
+    const size_t revsAt = reads.add(kDisplacedRevs, {account, business.app, dev, keyArray});
+    Transaction t(*c, Transaction::Begun);
+    std::vector<PgResult> read = reads.run();
+    const PgResult& row = read[lockAt];
     if (row.rows() == 0) return std::nullopt;
     const std::string id = row.text(0, 0);
+    const int64_t businessId = row.integer(0, 0);
     const int64_t startSeq = row.integer(0, 1);
-    const std::string dev(device);
-
-    std::vector<std::optional<std::string>> keys;
-    for (const PushItem& item : items) keys.push_back(item.k);
-    const std::string keyArray = textArray(keys);
 
     // The current version of each key pushed, and this device's displaced revisions.
     struct Current {
-        std::optional<int64_t> row;  // stored; else pending at index `pending`
-        size_t pending = 0;
+        int64_t seq = 0;
         int64_t rev = 0;
         std::string device;
+        bool stored = true;  // else taken earlier in this push
     };
     std::unordered_map<std::string, Current> current;
-    auto stored = c->query(
-        "SELECT k, id, rev, device FROM versions WHERE business = $1::bigint AND replaced IS "
-        "NULL AND k = ANY($2::text[])",
-        {id, keyArray});
-    for (int i = 0; i < stored.rows(); ++i)
-        current[stored.text(i, 0)] = {stored.integer(i, 1), 0, stored.integer(i, 2),
+    const PgResult& stored = read[currentAt];
+    std::unordered_set<std::string> storedHeads;
+    for (int i = 0; i < stored.rows(); ++i) {
+        current[stored.text(i, 0)] = {stored.integer(i, 1), stored.integer(i, 2),
                                       stored.text(i, 3)};
+        storedHeads.insert(stored.text(i, 0));
+    }
     std::unordered_map<std::string, int64_t> displaced;
-    auto revs = c->query(
-        "SELECT k, rev FROM device_revs WHERE business = $1::bigint AND device = $2 AND k = "
-        "ANY($3::text[])",
-        {id, dev, keyArray});
+    const PgResult& revs = read[revsAt];
     for (int i = 0; i < revs.rows(); ++i) displaced[revs.text(i, 0)] = revs.integer(i, 1);
 
     // The same rules as the SQLite store, item by item, decided here and written in a few
     // statements.
-    struct Insert {
-        const PushItem* item;
-        int64_t seq;
-        bool replaced = false;
-    };
-    std::vector<Insert> inserts;
-    std::vector<std::optional<std::string>> replacedRows;
+    std::vector<const PushItem*> inserts;
+    std::vector<int64_t> replacedSeqs;
     std::map<std::pair<std::string, std::string>, int64_t> marks;  // (key, device) -> rev
     PushOutcome outcome;
     int64_t seq = startSeq;
@@ -459,57 +454,69 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
                     outcome.refusedBelow = std::max(outcome.refusedBelow.value_or(0), *lastRev);
                 continue;
             }
-            if (cur.row)
-                replacedRows.push_back(number(*cur.row));
-            else
-                inserts[cur.pending].replaced = true;
+            replacedSeqs.push_back(cur.seq);
             if (cur.device != dev) {
                 int64_t& mark = marks[{item.k, cur.device}];
                 mark = std::max(mark, cur.rev);
             }
         }
-        inserts.push_back({&item, ++seq});
-        current[item.k] = {std::nullopt, inserts.size() - 1, item.rev, dev};
+        inserts.push_back(&item);
+        current[item.k] = {++seq, item.rev, dev, false};
         outcome.accepted.push_back(item.k);
     }
 
-    if (!replacedRows.empty()) {
-        c->query("UPDATE versions SET replaced = $1::bigint WHERE id = ANY($2::bigint[])",
-                 {number(nowMillis), textArray(replacedRows)});
-    }
+    PgPipeline writes(*c);
+    if (!replacedSeqs.empty())
+        writes.add(kKeepReplaced, {id, PgArray::bigints(replacedSeqs), number(nowMillis)});
     if (!marks.empty()) {
-        std::vector<std::optional<std::string>> ks, devices, markRevs;
+        std::vector<std::optional<std::string_view>> ks, devices;
+        std::vector<int64_t> markRevs;
         for (const auto& [key, rev] : marks) {
             ks.push_back(key.first);
             devices.push_back(key.second);
-            markRevs.push_back(number(rev));
+            markRevs.push_back(rev);
         }
-        c->query(
-            "INSERT INTO device_revs(business, k, device, rev) SELECT $1::bigint, * FROM "
-            "unnest($2::text[], $3::text[], $4::bigint[]) ON CONFLICT(business, k, device) "
-            "DO UPDATE SET rev = GREATEST(device_revs.rev, excluded.rev)",
-            {id, textArray(ks), textArray(devices), textArray(markRevs)});
+        writes.add(kRaiseDisplaced,
+                   {id, PgArray::texts(ks), PgArray::texts(devices), PgArray::bigints(markRevs)});
     }
     if (!inserts.empty()) {
-        std::vector<std::optional<std::string>> ks, seqs, itemRevs, dels, blobs, replaced;
-        for (const Insert& in : inserts) {
-            ks.push_back(in.item->k);
-            seqs.push_back(number(in.seq));
-            itemRevs.push_back(number(in.item->rev));
-            dels.push_back(in.item->del ? "t" : "f");
-            blobs.push_back(in.item->blob);
-            replaced.push_back(in.replaced ? std::optional(number(nowMillis)) : std::nullopt);
+        PgCopyRows rows;
+        int64_t at = startSeq;
+        for (const PushItem* item : inserts) {
+            rows.beginRow(7);
+            rows.addBigint(businessId);
+            rows.addText(item->k);
+            rows.addBigint(++at);
+            rows.addBigint(item->rev);
+            rows.addText(dev);
+            rows.addBoolean(item->del);
+            std::optional<Bytes> blob = SyncCrypto::fromBase64(item->blob);
+            if (!blob) throw std::runtime_error("a pushed blob is not Base64");
+            rows.addText({reinterpret_cast<const char*>(blob->data()), blob->size()});
         }
-        c->query(
-            "INSERT INTO versions(business, k, seq, rev, device, del, blob, replaced) "
-            "SELECT $1::bigint, u.k, u.seq, u.rev, $2, u.del, u.blob, u.replaced FROM "
-            "unnest($3::text[], $4::bigint[], $5::bigint[], "
-            "$6::boolean[], $7::text[], $8::bigint[]) AS u(k, seq, rev, del, blob, replaced)",
-            {id, dev, textArray(ks), textArray(seqs), textArray(itemRevs), textArray(dels),
-             textArray(blobs), textArray(replaced)});
-        c->query("UPDATE businesses SET seq = $1::bigint WHERE id = $2::bigint", {number(seq), id});
+        c->copyIn(kCopyVersions, rows.finish());
+        // Each key's last version taken here becomes its head.
+        struct Heads {
+            std::vector<std::optional<std::string_view>> keys;
+            std::vector<int64_t> seqs, revs;
+        } moved, added;
+        for (const auto& [k, cur] : current) {
+            if (cur.stored) continue;
+            Heads& heads = storedHeads.count(k) ? moved : added;
+            heads.keys.push_back(k);
+            heads.seqs.push_back(cur.seq);
+            heads.revs.push_back(cur.rev);
+        }
+        for (auto [heads, statement] : {std::pair{&moved, &kMoveHeads}, {&added, &kAddHeads}}) {
+            if (heads->keys.empty()) continue;
+            writes.add(*statement, {id, dev, PgArray::texts(heads->keys),
+                                    PgArray::bigints(heads->seqs), PgArray::bigints(heads->revs)});
+        }
+        writes.add(kSetSeq, {number(seq), id});
     }
-    t.commit();
+    writes.add(kCommit);
+    writes.run();
+    t.committed();
     outcome.seq = seq;
     return outcome;
 }
@@ -517,8 +524,11 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
 int64_t PostgresSyncStorage::prune(int64_t replacedBeforeMillis) {
     Lease c(*this);
     return c
-        ->query("DELETE FROM versions WHERE replaced IS NOT NULL AND replaced < $1::bigint",
-                {number(replacedBeforeMillis)})
+        ->query(
+            "WITH gone AS (DELETE FROM replacements WHERE replaced < $1::bigint RETURNING "
+            "business, seq) DELETE FROM versions v USING gone WHERE v.business = gone.business "
+            "AND v.seq = gone.seq",
+            {number(replacedBeforeMillis)})
         .changed();
 }
 

@@ -2,7 +2,8 @@
 // SyncStorage on PostgreSQL, for a service that runs several server processes on one database.
 // Each operation leases a connection from a pool; pushes to one business are serialised by a
 // row lock on that business, held until the push commits, so its sequence numbers grow without
-// gaps whichever process assigns them. Every value travels as a query parameter.
+// gaps whichever process assigns them. No value is ever spliced into SQL: values travel as query
+// parameters or as COPY data.
 //
 // The schema is created and brought up to date by migrate() alone ("medora-sync-server --db URL
 // migrate"); a server refuses to start on a database whose schema is not the one it knows.
@@ -26,9 +27,11 @@ public:
     explicit PostgresSyncStorage(const std::string& url);
     ~PostgresSyncStorage() override;
 
-    // Creates or updates the schema; safe while other processes migrate or serve. Returns a
-    // sentence of what it did; throws std::runtime_error on failure.
-    static std::string migrate(const std::string& url);
+    static constexpr int kSchemaVersion = 2;
+    // Creates or updates the schema, up to toVersion (an older one only to test the upgrade
+    // from it); safe while other processes migrate. Returns a sentence of what it did; throws
+    // std::runtime_error on failure.
+    static std::string migrate(const std::string& url, int toVersion = kSchemaVersion);
 
     bool addAccount(std::string_view name, const KeyHash& keyHash, int64_t nowMillis) override;
     bool revokeAccount(std::string_view name) override;

@@ -324,5 +324,85 @@ TEST(SyncServerPostgres, AServerRefusesADatabaseWithoutItsSchemaAndMigrateCreate
     postgresValue(server, "DROP DATABASE " + database.name + "_bare WITH (FORCE)");
 }
 
+// A database of the first schema, where a version was marked replaced in place, keeps what it
+// held through migrate: the current items in their order, the history for prune, and each
+// device's displaced revision.
+TEST(SyncServerPostgres, MigrateUpgradesTheFirstSchemaKeepingItemsHistoryAndRevisions) {
+    if (postgresServer().empty())
+        GTEST_SKIP() << "No PostgreSQL server given (MEDORA_TEST_POSTGRES).";
+    PostgresDatabase database;
+    const std::string server = postgresServer();
+    const std::string old = database.url + "_v1";
+    postgresValue(server, "CREATE DATABASE " + database.name + "_v1");
+    PostgresSyncStorage::migrate(old, 1);
+    const KeyHash hash = accountKeyHash(newAccountKey());
+    int64_t tag = 0;
+    for (int i = 0; i < 8; ++i) tag = (tag << 8) | hash[i];
+    const std::string a = blindedKey(1), b = blindedKey(2);
+    const int64_t replacedAt = kStartMillis + 1000;
+    for (const std::string& sql : std::vector<std::string>{
+             "INSERT INTO accounts(name, key_tag, key_hash, created) VALUES('lab', " +
+                 std::to_string(tag) + ", '" + SyncCrypto::hex(hash) + "', 0)",
+             "INSERT INTO businesses(account, app, salt, verifier, kdf_alg, kdf_iter, seq) "
+             "SELECT id, 'diagnostic-medora', 's', 'v', 'pbkdf2-sha256', 60000, 3 FROM accounts",
+             // a: written by d1, then replaced by d2's version 3; b: d1's, current.
+             "INSERT INTO versions(business, k, seq, rev, device, del, blob, replaced) SELECT id, "
+             "'" +
+                 a + "', 1, 1, 'd1', false, '" + fakeBlob("a-by-d1") + "', " +
+                 std::to_string(replacedAt) + " FROM businesses",
+             "INSERT INTO versions(business, k, seq, rev, device, del, blob) SELECT id, '" + b +
+                 "', 2, 2, 'd1', false, '" + fakeBlob("b-by-d1") + "' FROM businesses",
+             "INSERT INTO versions(business, k, seq, rev, device, del, blob) SELECT id, '" + a +
+                 "', 3, 5, 'd2', true, '" + fakeBlob("a-by-d2") + "' FROM businesses",
+             "INSERT INTO device_revs(business, k, device, rev) SELECT id, '" + a +
+                 "', 'd1', 1 FROM businesses",
+         }) {
+        postgresValue(old, sql);
+    }
+    EXPECT_THROW(PostgresSyncStorage{old}, std::runtime_error);  // asks for migrate first
+    EXPECT_NE(PostgresSyncStorage::migrate(old).find("now at version 2"), std::string::npos);
+    EXPECT_NE(PostgresSyncStorage::migrate(old).find("up to date"), std::string::npos);
+
+    PostgresSyncStorage storage(old);
+    const std::optional<int64_t> account = storage.accountByKeyHash(hash);
+    ASSERT_TRUE(account);
+    const BusinessRef business{*account, "diagnostic-medora"};
+    std::optional<PullPage> page = storage.pull(business, 0, 10);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->items,
+              (std::vector<PulledItem>{{fakeBlob("b-by-d1"), false}, {fakeBlob("a-by-d2"), true}}));
+    EXPECT_EQ(page->seq, 3);
+    EXPECT_EQ(storage.pull(business, 2, 10)->items,
+              (std::vector<PulledItem>{{fakeBlob("a-by-d2"), true}}));
+
+    struct Case {
+        const char* device;
+        int64_t rev;
+        bool accepted;
+        int64_t seqAfter;
+    };
+    for (Case c : {
+             Case{"d1", 1, false, 3},  // d1's displaced revision came along
+             Case{"d2", 5, true, 3},   // a replay of the current version
+             Case{"d1", 2, true, 4},   // above it: taken, and d2's version 3 is replaced
+         }) {
+        std::optional<PushOutcome> pushed = storage.push(
+            business, c.device, {{a, c.rev, false, fakeBlob("a-again")}}, replacedAt + 5000);
+        ASSERT_TRUE(pushed);
+        EXPECT_EQ(pushed->accepted.size() == 1, c.accepted) << c.device << c.rev;
+        EXPECT_EQ(pushed->seq, c.seqAfter) << c.device << c.rev;
+    }
+    EXPECT_EQ(storage.pull(business, 2, 10)->items,
+              (std::vector<PulledItem>{{fakeBlob("a-again"), false}}));
+    // The version replaced under the first schema goes first, the one replaced now later.
+    EXPECT_EQ(storage.prune(replacedAt + 1), 1);
+    EXPECT_EQ(postgresValue(old, "SELECT string_agg(seq::text, ',' ORDER BY seq) FROM versions"),
+              "2,3,4");
+    EXPECT_EQ(storage.prune(replacedAt + 5001), 1);
+    EXPECT_EQ(postgresValue(old, "SELECT string_agg(seq::text, ',' ORDER BY seq) FROM versions"),
+              "2,4");
+    postgresValue(server, "DROP DATABASE " + database.name + "_v1 WITH (FORCE)");
+}
+
 }  // namespace
 }  // namespace medora::testing

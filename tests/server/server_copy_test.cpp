@@ -29,8 +29,15 @@ struct OneCopy : SyncServerFixture {
         for (const PulledItem& i : pull(since).items) out.push_back(i.blob);
         return out;
     }
+    // Replaced versions; PostgreSQL keeps their times aside, one for each.
     int64_t historyRows() {
-        return count("SELECT count(*) FROM versions WHERE replaced IS NOT NULL");
+        if (currentBackend() == Backend::Sqlite)
+            return count("SELECT count(*) FROM versions WHERE replaced IS NOT NULL");
+        const int64_t rows = count(
+            "SELECT count(*) FROM versions v WHERE NOT EXISTS (SELECT 1 FROM heads h WHERE "
+            "h.business = v.business AND h.seq = v.seq)");
+        EXPECT_EQ(count("SELECT count(*) FROM replacements"), rows);
+        return rows;
     }
     std::string key;
 };
@@ -240,6 +247,52 @@ TEST(SyncServerSqliteFile, DatabaseHoldsNoPlaintextOfTheRecords) {
         EXPECT_EQ(dump.find(plain), std::string::npos) << plain;
     }
     EXPECT_EQ(dump.find(account), std::string::npos);
+}
+
+// The service checks what it stores, but a push that the store itself refuses, after its reads
+// began or while they run, must still leave the copy as it was, take no sequence number, and
+// leave the connection fit for the next push.
+TEST(SyncServerPostgresPush, APushTheDatabaseRefusesChangesNothingAndTakesNoNumber) {
+    if (postgresServer().empty())
+        GTEST_SKIP() << "No PostgreSQL server given (MEDORA_TEST_POSTGRES).";
+    currentBackend() = Backend::Postgres;
+    struct Restore {
+        ~Restore() { currentBackend() = Backend::Sqlite; }
+    } restore;
+    OneCopy s;
+    s.push('a', {{blindedKey(1), 1, false, fakeBlob("kept")}});
+    const std::optional<int64_t> account = s.storage->accountByKeyHash(accountKeyHash(s.key));
+    ASSERT_TRUE(account);
+    const BusinessRef business{*account, "diagnostic-medora"};
+    const std::string notText = "\xff\xfe";  // neither UTF-8 text nor Base64
+    struct Case {
+        const char* what;
+        std::vector<PushItem> items;
+    };
+    const Case cases[] = {
+        {"a key read before anything is written",
+         {{blindedKey(2), 1, false, fakeBlob("new")}, {notText, 1, false, fakeBlob("x")}}},
+        {"a new item's blob",
+         {{blindedKey(2), 1, false, fakeBlob("new")}, {blindedKey(3), 1, false, notText}}},
+        {"the blob replacing a stored item", {{blindedKey(1), 2, false, notText}}},
+    };
+    // Twice over, so every connection of the pool has failed once.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_THROW(s.storage->push(business, "device-a", c.items, s.now), std::runtime_error)
+                << c.what;
+            std::optional<PullPage> page = s.storage->pull(business, 0, 10);
+            ASSERT_TRUE(page) << c.what;
+            EXPECT_EQ(page->items, (std::vector<PulledItem>{{fakeBlob("kept"), false}})) << c.what;
+            EXPECT_EQ(page->seq, 1) << c.what;
+        }
+    }
+    std::optional<PushOutcome> pushed = s.storage->push(
+        business, "device-a", {{blindedKey(1), 2, false, fakeBlob("edited")}}, s.now);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->accepted.size(), 1u);
+    EXPECT_EQ(pushed->seq, 2);
+    EXPECT_EQ(s.blobsSince(1), std::vector<std::string>{fakeBlob("edited")});
 }
 
 }  // namespace
