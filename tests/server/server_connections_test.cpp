@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "server_fixture.h"
 
 namespace medora::testing {
@@ -111,13 +113,30 @@ TEST(SyncServerConnections, HalfOpenTricklingAndIdleConnectionsLeaveRoomForARequ
     Answer normal = s.post("state", writeStateRequest(credentialOf(key)));
     EXPECT_EQ(normal.status, 200) << normal.raw;
 
-    // The connections past the bound of one address were closed on arrival (the server took
-    // them before the request above, in order); the first 40 are still open.
+    // The connections past the bound of one address are closed on arrival. Which 30 depends
+    // on the order in which the server's threads took them; that 40 stay open does not.
+    std::vector<bool> closed(hostile.fds.size(), false);
+    size_t closedCount = 0;
+    for (int round = 0; round < 100 && closedCount < 30; ++round) {
+        std::vector<pollfd> open;
+        std::vector<size_t> which;
+        for (size_t h = 0; h < hostile.fds.size(); ++h)
+            if (!closed[h]) {
+                open.push_back({hostile.fds[h], POLLIN, 0});
+                which.push_back(h);
+            }
+        if (poll(open.data(), open.size(), 100) <= 0) continue;
+        for (size_t i = 0; i < open.size(); ++i)
+            if (open[i].revents && closedByServer(open[i].fd, 0)) {
+                closed[which[i]] = true;
+                ++closedCount;
+            }
+    }
+    EXPECT_EQ(closedCount, 30u);
     for (size_t h = 0; h < hostile.fds.size(); ++h) {
-        if (h < 40)
+        if (!closed[h]) {
             EXPECT_FALSE(closedByServer(hostile.fds[h], 0)) << h;
-        else
-            EXPECT_TRUE(closedByServer(hostile.fds[h], 10000)) << h;
+        }
     }
     // Every device's kept connection still serves its next request.
     for (size_t d = 0; d < devices.fds.size(); ++d) {
