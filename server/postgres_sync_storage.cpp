@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "pg_connection.h"
 #include "sqlite_sync_storage.h"
@@ -416,15 +415,14 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
         int64_t seq = 0;
         int64_t rev = 0;
         std::string device;
-        bool stored = true;  // else taken earlier in this push
+        bool inHeads = false;  // heads has a row for the key
+        bool taken = false;    // a version taken in this push
     };
     std::unordered_map<std::string, Current> current;
     const PgResult& stored = read[currentAt];
-    std::unordered_set<std::string> storedHeads;
     for (int i = 0; i < stored.rows(); ++i) {
-        current[stored.text(i, 0)] = {stored.integer(i, 1), stored.integer(i, 2),
-                                      stored.text(i, 3)};
-        storedHeads.insert(stored.text(i, 0));
+        current[stored.text(i, 0)] = {stored.integer(i, 1), stored.integer(i, 2), stored.text(i, 3),
+                                      true};
     }
     std::unordered_map<std::string, int64_t> displaced;
     const PgResult& revs = read[revsAt];
@@ -461,7 +459,8 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
             }
         }
         inserts.push_back(&item);
-        current[item.k] = {++seq, item.rev, dev, false};
+        Current& cur = current[item.k];
+        cur = {++seq, item.rev, dev, cur.inHeads, true};
         outcome.accepted.push_back(item.k);
     }
 
@@ -501,8 +500,8 @@ std::optional<PushOutcome> PostgresSyncStorage::push(const BusinessRef& business
             std::vector<int64_t> seqs, revs;
         } moved, added;
         for (const auto& [k, cur] : current) {
-            if (cur.stored) continue;
-            Heads& heads = storedHeads.count(k) ? moved : added;
+            if (!cur.taken) continue;
+            Heads& heads = cur.inHeads ? moved : added;
             heads.keys.push_back(k);
             heads.seqs.push_back(cur.seq);
             heads.revs.push_back(cur.rev);
